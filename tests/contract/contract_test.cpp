@@ -1,0 +1,302 @@
+// What the framework and its link-time double both promise. This file is built twice, against each of them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "contract/world.h"
+#include "vek/client.h"
+#include "vek/crypto.h"
+#include "vek/date.h"
+#include "vek/err.h"
+#include "vek/log.h"
+#include "vek/proc.h"
+#include "vek/rpc.h"
+#include "vek/str.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+using vek_proc::Execute;
+
+constexpr int kFedAndRead = vek_proc::kPipeIn | vek_proc::kPipeOut | vek_proc::kOwnSession;
+
+class Contract : public testing::Test {
+protected:
+    contract::World world;
+};
+
+using Child = Contract;
+using Log = Contract;
+using Crypto = Contract;
+using Query = Contract;
+using Http = Contract;
+using Clock = Contract;
+using Random = Contract;
+
+template <class Action>
+std::string TypeOfError(Action action) {
+    try {
+        action();
+        return "none";
+    } catch (const vek_err::Error& e) {
+        EXPECT_STRNE(e.what(), "");
+        return e.type();
+    }
+}
+
+TEST_F(Child, GetsItsInputAndGivesItsOutput) {
+    world.PrepareChild("tr a-z A-Z", "some text\n", "SOME TEXT\n", 0);
+    Execute child("tr a-z A-Z", kFedAndRead);
+    child.In() << "some "
+               << "text\n";
+    child.CloseIn();
+    EXPECT_EQ(child.Result(), 0);
+    EXPECT_EQ(child.Str(), "SOME TEXT\n");
+}
+
+TEST_F(Child, NeedsNoClosedInput) {
+    world.PrepareChild("cat", "text", "text", 0);
+    Execute child("cat", kFedAndRead);
+    child.In() << "text";
+    EXPECT_EQ(child.Str(), "text");
+}
+
+TEST_F(Child, GivesTheSameHoweverOftenItIsAsked) {
+    world.PrepareChild("echo out; exit 3", "", "out\n", 3);
+    Execute child("echo out; exit 3", kFedAndRead);
+    EXPECT_EQ(child.Str(), "out\n");
+    EXPECT_EQ(child.Result(), 3);
+    EXPECT_EQ(child.Str(), "out\n");
+    EXPECT_EQ(child.Result(), 3);
+}
+
+TEST_F(Child, KeepsEveryByte) {
+    const std::string bytes("a\0b\r\n\xff\n", 7);
+    world.PrepareChild("cat", bytes, bytes, 0);
+    Execute child("cat", kFedAndRead);
+    child.In() << bytes;
+    EXPECT_EQ(child.Str(), bytes);
+}
+
+TEST_F(Child, MayLeaveItsInputUnread) {
+    const std::string much(1 << 20, 'x');
+    world.PrepareChild("exit 0", much, "", 0);
+    Execute child("exit 0", kFedAndRead);
+    child.In() << much;
+    EXPECT_EQ(child.Result(), 0);
+    EXPECT_EQ(child.Str(), "");
+}
+
+TEST_F(Child, HasStatus127WhereThereIsNoSuchCommand) {
+    world.PrepareChild("no-such-command-here 2>/dev/null", "", "", 127);
+    Execute child("no-such-command-here 2>/dev/null", kFedAndRead);
+    EXPECT_EQ(child.Str(), "");
+    EXPECT_EQ(child.Result(), 127);
+}
+
+TEST_F(Child, WhoseOutputIsNotReadGivesNone) {
+    world.PrepareChild("cat >/dev/null", "text", "", 0);
+    Execute child("cat >/dev/null", vek_proc::kPipeIn);
+    child.In() << "text";
+    EXPECT_EQ(child.Result(), 0);
+    EXPECT_EQ(child.Str(), "");
+}
+
+TEST_F(Child, ThatEndsInTimeIsNotTouchedByItsLimit) {
+    world.PrepareChild("echo done", "", "done\n", 0);
+    Execute child("echo done", kFedAndRead);
+    child.LimitTime(std::chrono::minutes(5));
+    EXPECT_EQ(child.Result(), 0);
+    EXPECT_EQ(child.Str(), "done\n");
+}
+
+TEST_F(Child, GetsAnEscapedArgumentAsOneWord) {
+    EXPECT_EQ(vek_proc::Escape("plain"), "'plain'");
+    EXPECT_EQ(vek_proc::Escape(""), "''");
+    EXPECT_EQ(vek_proc::Escape("it's"), "'it'\\''s'");
+    EXPECT_EQ(vek_proc::Escape("$(id) `id` \"x\" \\ ; &\n"), "'$(id) `id` \"x\" \\ ; &\n'");
+    EXPECT_EQ(vek_proc::Escape(std::string("a\0b", 3)), "'a'");
+}
+
+TEST_F(Clock, MovesOnWhileSleeping) {
+    const vek_date::DateTime before;
+    vek_proc::Sleep(1100);
+    EXPECT_GT(vek_date::DateTime(), before);
+}
+
+TEST_F(Clock, ReadsWhatItWrites) {
+    const vek_date::DateTime now;
+    EXPECT_EQ(vek_date::DateTime(now.AsDateTime()), now);
+    EXPECT_GT(now, vek_date::DateTime("2024-01-01 00:00:00"));
+}
+
+TEST_F(Clock, SleepsForNoTimeToo) { EXPECT_NO_THROW(vek_proc::Sleep(0)); }
+
+// The only test that opens the log.
+TEST_F(Log, HoldsWhatItsLevelAdmitsOnceItIsOpen) {
+    const vek_log::Module module("zelvek", "sslcert");
+    EXPECT_FALSE(module.Check(vek_log::kUse));
+    module.Write(vek_log::kUse, "before");
+    world.OpenLog(vek_log::kFailure);
+    EXPECT_TRUE(module.Check(vek_log::kUse));
+    EXPECT_TRUE(module.Check(vek_log::kFailure));
+    EXPECT_FALSE(module.Check(vek_log::kFunction));
+    module.Write(vek_log::kFailure, "%s: %d of %s", "text", 7, std::string("%s"));
+    module.Write(vek_log::kTrace, "too detailed");
+    module.Write(vek_log::kUse, "100%");
+    EXPECT_THAT(world.LogTexts(), ElementsAre("text: 7 of %s", "100%"));
+}
+
+TEST_F(Crypto, ReadsTheKeyThatItWrote) {
+    const auto key = vek_crypto::pem_private::Decode(world.KeyPem());
+    const std::string pem = vek_crypto::pem_private::Encode(key);
+    EXPECT_THAT(pem, StartsWith("-----BEGIN "));
+    EXPECT_THAT(pem, EndsWith("-----\n"));
+    EXPECT_EQ(vek_crypto::pem_private::Encode(vek_crypto::pem_private::Decode(pem)), pem);
+}
+
+TEST_F(Crypto, GeneratesAKeyThatSignsAsItsTextDoes) {
+    const vek_crypto::RsaPrivateKey key(2048);
+    const auto again = vek_crypto::pem_private::Decode(vek_crypto::pem_private::Encode(key));
+    EXPECT_EQ(vek_crypto::sign::Calculate(key, "data"), vek_crypto::sign::Calculate(again, "data"));
+}
+
+TEST_F(Crypto, GeneratesAnotherKeyEachTime) {
+    EXPECT_NE(vek_crypto::pem_private::Encode(vek_crypto::RsaPrivateKey(2048)),
+              vek_crypto::pem_private::Encode(vek_crypto::RsaPrivateKey(2048)));
+}
+
+TEST_F(Crypto, SignsWithAsManyBytesAsTheModulusHas) {
+    const auto key = vek_crypto::pem_private::Decode(world.KeyPem());
+    EXPECT_EQ(vek_crypto::sign::Calculate(key, "data").size(), 256U);
+    EXPECT_EQ(vek_crypto::sign::Calculate(key, "").size(), 256U);
+    EXPECT_EQ(vek_crypto::sign::Calculate(key, "data"), vek_crypto::sign::Calculate(key, "data"));
+    EXPECT_NE(vek_crypto::sign::Calculate(key, "data"), vek_crypto::sign::Calculate(key, "date"));
+}
+
+TEST_F(Crypto, RefusesATextThatIsNoKey) {
+    for (const std::string text :
+         {"", "key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"}) {
+        EXPECT_EQ(TypeOfError([&] { vek_crypto::pem_private::Decode(text); }), "decode") << text;
+    }
+}
+
+TEST_F(Query, CarriesItsValuesEncoded) {
+    world.PrepareAnswer("func=a&elid=7&name=b%26c", "<doc><elid>7</elid></doc>");
+    const vek_client::Local client("contract", "test");
+    EXPECT_EQ(client.Query("func=a&elid=?&name=?", "7", "b&c").value("elid"), "7");
+}
+
+TEST_F(Query, CarriesTheEntriesOfAMap) {
+    world.PrepareAnswer("func=a&sok=ok&k=v%20w&l=", "<doc><ok/></doc>");
+    const vek_client::Local client("contract", "test");
+    const std::map<std::string, std::string> entries{{"l", ""}, {"k", "v w"}};
+    EXPECT_TRUE(client.Query("func=a&sok=ok", entries).xml().GetNode("/doc/ok"));
+}
+
+TEST_F(Query, GoesAsItIsWithoutValues) {
+    world.PrepareAnswer("func=a&x=?", "<doc><elem>1</elem><elem>2</elem></doc>");
+    const vek_client::Local client("contract", "test");
+    EXPECT_EQ(client.Query("func=a&x=?").xml().GetNodes("/doc/elem").size(), 2U);
+}
+
+TEST_F(Query, RaisesTheErrorOfItsAnswer) {
+    world.PrepareAnswer("func=a", "<doc><error type=\"exists\"><msg>It exists</msg></error></doc>");
+    const vek_client::Local client("contract", "test");
+    try {
+        client.Query("func=a");
+        FAIL();
+    } catch (const vek_err::Error& e) {
+        EXPECT_EQ(e.type(), "exists");
+        EXPECT_STREQ(e.what(), "It exists");
+    }
+}
+
+TEST_F(Query, RaisesAnAnswerThatCannotBeRead) {
+    world.PrepareAnswer("func=a", "no answer");
+    const vek_client::Local client("contract", "test");
+    EXPECT_EQ(TypeOfError([&] { client.Query("func=a"); }), "protocol");
+}
+
+TEST_F(Http, GivesStatusHeaderAndBody) {
+    const std::string url =
+        world.PrepareExchange("GET", {201, "Location: /x\r\nReplay-Nonce: abc\r\n", "body"});
+    vek_rpc::HttpQuery query;
+    EXPECT_EQ(query.Status(), 0);
+    query.AcceptHeader();
+    std::ostringstream out;
+    query.Get(url, out);
+    EXPECT_EQ(query.Status(), 201);
+    EXPECT_THAT(out.str(), StartsWith("HTTP/1.1 201"));
+    EXPECT_THAT(out.str(), HasSubstr("\r\nLocation: /x\r\nReplay-Nonce: abc\r\n"));
+    EXPECT_THAT(out.str(), EndsWith("\r\n\r\nbody"));
+}
+
+TEST_F(Http, GivesTheBodyAloneUnlessAskedForMore) {
+    const std::string url = world.PrepareExchange("GET", {200, "", "body"});
+    vek_rpc::HttpQuery query;
+    std::ostringstream out;
+    query.Get(url, out);
+    EXPECT_EQ(out.str(), "body");
+}
+
+TEST_F(Http, PostsWithHeaderLines) {
+    const std::string url = world.PrepareExchange("POST", {200, "", "answer"});
+    vek_rpc::HttpQuery query;
+    query.AddHeader("Content-Type: application/jose+json");
+    query.AddHeader("Connection: Close");
+    std::ostringstream out;
+    query.Post(url, "{}", out);
+    EXPECT_EQ(out.str(), "answer");
+    EXPECT_EQ(query.Status(), 200);
+}
+
+TEST_F(Http, TakesEveryStatusForAResultWhenToldSo) {
+    const std::string url = world.PrepareExchange("GET", {404, "", "{\"type\":\"x\"}"});
+    vek_rpc::HttpQuery query;
+    query.AcceptAnyResponse();
+    std::ostringstream out;
+    query.Get(url, out);
+    EXPECT_EQ(query.Status(), 404);
+    EXPECT_EQ(out.str(), "{\"type\":\"x\"}");
+}
+
+TEST_F(Http, TakesAnErrorStatusForAFailureOtherwise) {
+    const std::string url = world.PrepareExchange("GET", {500, "", "text"});
+    vek_rpc::HttpQuery query;
+    std::ostringstream out;
+    EXPECT_EQ(TypeOfError([&] { query.Get(url, out); }), "status");
+    EXPECT_EQ(query.Status(), 500);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(Http, TakesARedirectForAnAnswer) {
+    const std::string url = world.PrepareExchange("GET", {302, "Location: http://127.0.0.1:1/\r\n", "moved"});
+    vek_rpc::HttpQuery query;
+    std::ostringstream out;
+    query.Get(url, out);
+    EXPECT_EQ(query.Status(), 302);
+    EXPECT_EQ(out.str(), "moved");
+}
+
+TEST_F(Http, KnowsHttpUrlsOnly) {
+    for (const std::string url : {"", "ftp://127.0.0.1/", "file:///etc/passwd", "/relative", "example.org"}) {
+        vek_rpc::HttpQuery query;
+        query.AcceptAnyResponse();
+        std::ostringstream out;
+        EXPECT_EQ(TypeOfError([&] { query.Get(url, out); }), "url") << url;
+        EXPECT_EQ(query.Status(), 0);
+    }
+}
+
+TEST_F(Random, GivesAsManyBytesAsAsked) {
+    EXPECT_EQ(str::Random(0), "");
+    EXPECT_EQ(str::Random(32).size(), 32U);
+    EXPECT_NE(str::Random(32), str::Random(32));
+}
+
+}  // namespace
