@@ -1,0 +1,179 @@
+// Keys and signatures of the real library.
+#include "vek/crypto.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <functional>
+
+#include "vek/err.h"
+#include "vek/str.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+using vek_crypto::pem_private::Decode;
+using vek_crypto::pem_private::Encode;
+using vek_crypto::sign::Calculate;
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// The key of RFC 7515 appendix A.2, made from its numbers; PKCS #1.
+constexpr char kRfcKey[] =
+    "-----BEGIN RSA PRIVATE KEY-----\n"
+    "MIIEowIBAAKCAQEAofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd/wWJcyQoTbji9k0\n"
+    "l8W26mPddxHmfHQp+Vaw+4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL+yRT+SFd2lZS+pC\n"
+    "gNMsD1W/YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb/7OMg0LOL+bSf63kpaSHSX\n"
+    "ndS5z5rexMdbBYUsLA9e+KXBdQOS+UTo7WTBEMa2R2CapHg665xsmtdVMTBQY4uD\n"
+    "Zlxvb3qCo5ZwKh9kG4LT6/I5IhlJH7aGhyxXFvUK+DWNmoudF8NAco9/h9iaGNj8\n"
+    "q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQIDAQABAoIBABKucaRpzQorw35S\n"
+    "bEUAVx8dYXUdZOlJcHtiWQ+dC6V8ljxAHj/PLyzTveyI5QO/xkObCyjIL303l2cf\n"
+    "UhPu2MFaJdjVzqACXuOrLot/eSFvxjvqVidTtAZExqFRJ9mylUVAoLvhowVWmC1O\n"
+    "n95fZCXxTUtxNEG1Xcc7m0rtzJKs45J+N/V9DP1edYH6USyPSWGp6wuA+KgHRnKK\n"
+    "Vf9GRx80JQY7nVNkL17eHoTWEwga+lwi0FEoW9Y7lDtWXYmKBWhUE+U8PGxlJf8f\n"
+    "40493HDw1WRQ/aSLoS4QTp3rn7gYgeHEvfJdkkf0UMhlknlo53M09EFPdadQ4TlU\n"
+    "bjqKc50CgYEA4BzEEOtIpmVdVEZNCqS7baC4crd0pqnRH/5IB3jw3bcxGn6QLvnE\n"
+    "tfdUdiYrqBdss1l58BQ3KhooKeQTa9AB0Hw/Py5PJdTJNPY8cQn7ouZ2KKDcmnPG\n"
+    "BY5t7yLc1QlQ5xHdwW1VhvKn+nXqhJTBgIPgtldC+KDV5z+y2XDwGUcCgYEAuQPE\n"
+    "fgmVtjL0Uyyx88GZFF1fOunH3+7cepKmtH4pxhtCoHqpWmT8YAmZxaewHgHAjLYs\n"
+    "p1ZSe7zFYHj7C6ul7TjeLQeZD/YwD66t62wDmpe/HlB+TnBA+njbglfIsRLtXlnD\n"
+    "zQkv5dTltRJ11BKBBypeeF6689rjcJIDEz9RWdcCgYAHAp9XcCSrn8wVkMVkKdb7\n"
+    "DOX4IKjzdahm+ctDAJN4O/y7OW5FKebvUjdAIt2GuoTZ71iTG+7F0F+lP88jtjP4\n"
+    "U4qe7VHoewl4MKOfXZKTe+YCS1XbNvfgwJ3Ltyl1OH9hWvu2yza7q+d5PCsDzqtm\n"
+    "27kxuvULVeya+TEdAB1ijQKBgQCH/3r6YrVH/uCWGy6bzV1nGNOdjKc9tmkfOJmN\n"
+    "54dxdixdpozCQ6U4OxZrsj3FcOhHBsqAHvX2uuYjagqvo3cOj1TRqNocX40omfCC\n"
+    "Mx3bD1yPPf/6TI2XECva/ggqEY2mYzmIiA5LVVmc5nrybr+lssFKneeyxN2Wq93S\n"
+    "0iJMdQKBgCGHewxzoa1r8ZMD0LETNrToK423K377UCYqXfg5XMclbrjPbEC3YI1Z\n"
+    "NqMtuhdBJqUnBi6tjKMF+34Xf0CUN8ncuXGO2CAYvO8PdyCixHX52ybaDjy1FtCE\n"
+    "6yUXjoKNXKvUm7MWGsAYH6f4IegOetN5NvmUMFStCSkh7ixZLkN1\n"
+    "-----END RSA PRIVATE KEY-----\n";
+
+constexpr char kRfcInput[] =
+    "eyJhbGciOiJSUzI1NiJ9."
+    "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVl"
+    "fQ";
+
+constexpr char kRfcSignature[] =
+    "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_"
+    "O8W2Fp5jujGbds9uJdbF9CUAr7t"
+    "1dnZcAcQjbKBYNX4BAynRFdiuB--f_nZLgrnbyTyWzO75vRK5h6xBArLIARNPvkSjtQBMHlb1L07Qe7K0GarZRmB_eSN9383LcOLn6_"
+    "dO--xi12j"
+    "zDwusC-eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWywlVmtVrBp0igcN_"
+    "IoypGlUPQ"
+    "Ge77Rw";
+
+std::string Base64Url(const std::string& bytes) {
+    return str::Replace(str::base64::Encode(bytes), {{"+", "-"}, {"/", "_"}, {"=", ""}});
+}
+
+std::string Written(const std::function<void(BIO*)>& write) {
+    const std::unique_ptr<BIO, decltype(&BIO_free_all)> out(BIO_new(BIO_s_mem()), &BIO_free_all);
+    write(out.get());
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &data);
+    return {data, static_cast<std::size_t>(size)};
+}
+
+void ExpectRefused(const std::string& pem) {
+    try {
+        Decode(pem);
+        ADD_FAILURE() << pem;
+    } catch (const vek_err::Error& e) {
+        EXPECT_EQ(e.type(), "decode");
+        EXPECT_THAT(e.what(), StartsWith("crypto: decode: "));
+        EXPECT_LT(std::string(e.what()).size(), 80U) << "no room for key material";
+    }
+    EXPECT_EQ(ERR_peek_error(), 0U) << "the library's errors are for whoever comes next";
+}
+
+TEST(Signature, IsTheOneOfItsRfc) {
+    EXPECT_EQ(Base64Url(Calculate(Decode(kRfcKey), kRfcInput)), kRfcSignature);
+}
+
+TEST(Signature, IsTheSameFromTheKeyThatWasWrittenAgain) {
+    const std::string pem = Encode(Decode(kRfcKey));
+    EXPECT_THAT(pem, StartsWith("-----BEGIN PRIVATE KEY-----\n"));
+    EXPECT_EQ(Base64Url(Calculate(Decode(pem), kRfcInput)), kRfcSignature);
+}
+
+TEST(Signature, LeavesNoErrorsBehind) {
+    Calculate(Decode(kRfcKey), "data");
+    EXPECT_EQ(ERR_peek_error(), 0U);
+}
+
+TEST(PrivateKey, HasTheSizeThatWasAskedFor) {
+    for (const unsigned long bits : {2048UL, 3072UL}) {
+        EXPECT_EQ(Calculate(vek_crypto::RsaPrivateKey(bits), "data").size(), bits / 8);
+    }
+}
+
+TEST(PrivateKey, MayBeMoved) {
+    vek_crypto::RsaPrivateKey key = Decode(kRfcKey);
+    const vek_crypto::RsaPrivateKey moved = std::move(key);
+    EXPECT_EQ(Base64Url(Calculate(moved, kRfcInput)), kRfcSignature);
+}
+
+TEST(PrivateKey, IsNotMadeOfTooFewBits) {
+    for (const unsigned long bits : {0UL, 1UL, 100UL}) {
+        try {
+            const vek_crypto::RsaPrivateKey key(bits);
+            FAIL() << bits;
+        } catch (const vek_err::Error& e) {
+            EXPECT_EQ(e.type(), "generate");
+        }
+        EXPECT_EQ(ERR_peek_error(), 0U);
+    }
+}
+
+TEST(PrivateKey, IsFoundAmongOtherText) {
+    EXPECT_NO_THROW(Decode("text\n" + std::string(kRfcKey) + "text\n"));
+}
+
+TEST(PrivateKey, IsNotReadFromOtherTexts) {
+    const std::string key = kRfcKey;
+    ExpectRefused("");
+    ExpectRefused("text");
+    ExpectRefused(std::string(1000, '\0'));
+    ExpectRefused(key.substr(0, key.size() / 2));
+    ExpectRefused(str::Replace(key, "MII", "MIJ"));
+    ExpectRefused(str::Replace(key, "RSA PRIVATE KEY", "CERTIFICATE"));
+}
+
+TEST(PrivateKey, IsNoPublicKey) {
+    const std::string pem = Encode(Decode(kRfcKey));
+    const std::unique_ptr<BIO, decltype(&BIO_free_all)> in(BIO_new_mem_buf(pem.data(), -1), &BIO_free_all);
+    const Key key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    ExpectRefused(Written([&key](BIO* out) { PEM_write_bio_PUBKEY(out, key.get()); }));
+}
+
+TEST(PrivateKey, IsAnRsaKey) {
+    const Key curve(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    ExpectRefused(Written([&curve](BIO* out) {
+        PEM_write_bio_PrivateKey(out, curve.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    }));
+}
+
+// With OpenSSL's own callback the terminal would be asked, and the test would hang.
+TEST(PrivateKey, IsNotReadWhereItIsEncrypted) {
+    const Key key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+    char password[] = "secret";
+    const std::string pkcs8 = Written([&](BIO* out) {
+        PEM_write_bio_PKCS8PrivateKey(out, key.get(), EVP_aes_256_cbc(), password, 6, nullptr, nullptr);
+    });
+    const std::string traditional = Written([&](BIO* out) {
+        PEM_write_bio_PrivateKey_traditional(out, key.get(), EVP_aes_256_cbc(),
+                                             reinterpret_cast<unsigned char*>(password), 6, nullptr, nullptr);
+    });
+    EXPECT_THAT(pkcs8, HasSubstr("BEGIN ENCRYPTED PRIVATE KEY"));
+    EXPECT_THAT(traditional, HasSubstr("Proc-Type: 4,ENCRYPTED"));
+    ExpectRefused(pkcs8);
+    ExpectRefused(traditional);
+}
+
+}  // namespace
