@@ -1,0 +1,168 @@
+// The program's encodings and key texts by published vectors, with the real tools.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "encoding/account_key.h"
+#include "encoding/encoding.h"
+#include "encoding/json_values.h"
+#include "encoding/tool.h"
+#include "vek/crypto.h"
+#include "vek/err.h"
+#include "vek/str.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+// The key of RFC 7515 appendix A.2, made from its numbers; PKCS #1.
+constexpr char kRfcKey[] =
+    "-----BEGIN RSA PRIVATE KEY-----\n"
+    "MIIEowIBAAKCAQEAofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd/wWJcyQoTbji9k0\n"
+    "l8W26mPddxHmfHQp+Vaw+4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL+yRT+SFd2lZS+pC\n"
+    "gNMsD1W/YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb/7OMg0LOL+bSf63kpaSHSX\n"
+    "ndS5z5rexMdbBYUsLA9e+KXBdQOS+UTo7WTBEMa2R2CapHg665xsmtdVMTBQY4uD\n"
+    "Zlxvb3qCo5ZwKh9kG4LT6/I5IhlJH7aGhyxXFvUK+DWNmoudF8NAco9/h9iaGNj8\n"
+    "q2ethFkMLs91kzk2PAcDTW9gb54h4FRWyuXpoQIDAQABAoIBABKucaRpzQorw35S\n"
+    "bEUAVx8dYXUdZOlJcHtiWQ+dC6V8ljxAHj/PLyzTveyI5QO/xkObCyjIL303l2cf\n"
+    "UhPu2MFaJdjVzqACXuOrLot/eSFvxjvqVidTtAZExqFRJ9mylUVAoLvhowVWmC1O\n"
+    "n95fZCXxTUtxNEG1Xcc7m0rtzJKs45J+N/V9DP1edYH6USyPSWGp6wuA+KgHRnKK\n"
+    "Vf9GRx80JQY7nVNkL17eHoTWEwga+lwi0FEoW9Y7lDtWXYmKBWhUE+U8PGxlJf8f\n"
+    "40493HDw1WRQ/aSLoS4QTp3rn7gYgeHEvfJdkkf0UMhlknlo53M09EFPdadQ4TlU\n"
+    "bjqKc50CgYEA4BzEEOtIpmVdVEZNCqS7baC4crd0pqnRH/5IB3jw3bcxGn6QLvnE\n"
+    "tfdUdiYrqBdss1l58BQ3KhooKeQTa9AB0Hw/Py5PJdTJNPY8cQn7ouZ2KKDcmnPG\n"
+    "BY5t7yLc1QlQ5xHdwW1VhvKn+nXqhJTBgIPgtldC+KDV5z+y2XDwGUcCgYEAuQPE\n"
+    "fgmVtjL0Uyyx88GZFF1fOunH3+7cepKmtH4pxhtCoHqpWmT8YAmZxaewHgHAjLYs\n"
+    "p1ZSe7zFYHj7C6ul7TjeLQeZD/YwD66t62wDmpe/HlB+TnBA+njbglfIsRLtXlnD\n"
+    "zQkv5dTltRJ11BKBBypeeF6689rjcJIDEz9RWdcCgYAHAp9XcCSrn8wVkMVkKdb7\n"
+    "DOX4IKjzdahm+ctDAJN4O/y7OW5FKebvUjdAIt2GuoTZ71iTG+7F0F+lP88jtjP4\n"
+    "U4qe7VHoewl4MKOfXZKTe+YCS1XbNvfgwJ3Ltyl1OH9hWvu2yza7q+d5PCsDzqtm\n"
+    "27kxuvULVeya+TEdAB1ijQKBgQCH/3r6YrVH/uCWGy6bzV1nGNOdjKc9tmkfOJmN\n"
+    "54dxdixdpozCQ6U4OxZrsj3FcOhHBsqAHvX2uuYjagqvo3cOj1TRqNocX40omfCC\n"
+    "Mx3bD1yPPf/6TI2XECva/ggqEY2mYzmIiA5LVVmc5nrybr+lssFKneeyxN2Wq93S\n"
+    "0iJMdQKBgCGHewxzoa1r8ZMD0LETNrToK423K377UCYqXfg5XMclbrjPbEC3YI1Z\n"
+    "NqMtuhdBJqUnBi6tjKMF+34Xf0CUN8ncuXGO2CAYvO8PdyCixHX52ybaDjy1FtCE\n"
+    "6yUXjoKNXKvUm7MWGsAYH6f4IegOetN5NvmUMFStCSkh7ixZLkN1\n"
+    "-----END RSA PRIVATE KEY-----\n";
+
+constexpr char kRfcModulus[] =
+    "ofgWCuLjybRlzo0tZWJjNiuSfb4p4fAkd_wWJcyQoTbji9k0l8W26mPddxHmfHQp-Vaw-4qPCJrcS2mJPMEzP1Pt0Bm4d4QlL-yRT-SF"
+    "d2lZS-pCgNMsD1W_YpRPEwOWvG6b32690r2jZ47soMZo9wGzjb_7OMg0LOL-bSf63kpaSHSXndS5z5rexMdbBYUsLA9e-KXBdQOS-UTo"
+    "7WTBEMa2R2CapHg665xsmtdVMTBQY4uDZlxvb3qCo5ZwKh9kG4LT6_I5IhlJH7aGhyxXFvUK-DWNmoudF8NAco9_h9iaGNj8q2ethFkM"
+    "Ls91kzk2PAcDTW9gb54h4FRWyuXpoQ";
+
+std::string TypeOfError(const std::string& command, const std::string& pem) {
+    try {
+        RunFilter(command, pem, "refused");
+        return "none";
+    } catch (const vek_err::Error& error) {
+        return error.type();
+    }
+}
+
+// RFC 4648 section 10 without its padding, and the texts of RFC 7515 appendices A.2 and C.
+TEST(Base64UrlVectors, AreThoseOfTheRfcs) {
+    EXPECT_EQ(Base64UrlEncode(""), "");
+    EXPECT_EQ(Base64UrlEncode("f"), "Zg");
+    EXPECT_EQ(Base64UrlEncode("fo"), "Zm8");
+    EXPECT_EQ(Base64UrlEncode("foo"), "Zm9v");
+    EXPECT_EQ(Base64UrlEncode("foob"), "Zm9vYg");
+    EXPECT_EQ(Base64UrlEncode("fooba"), "Zm9vYmE");
+    EXPECT_EQ(Base64UrlEncode("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(Base64UrlEncode(R"({"alg":"RS256"})"), "eyJhbGciOiJSUzI1NiJ9");
+    EXPECT_EQ(Base64UrlEncode("\x03\xEC\xFF\xE0\xC1"), "A-z_4ME");
+}
+
+// FIPS 180-4: the empty message, one block, two blocks, many.
+TEST(Sha256Vectors, AreThoseOfTheStandard) {
+    EXPECT_EQ(GetUrlEncodedSha256(""), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
+    EXPECT_EQ(GetUrlEncodedSha256("abc"), "ungWv48Bz-pBQUDeXa4iI7ADYaOWF3qctBD_YfIAFa0");
+    EXPECT_EQ(GetUrlEncodedSha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "JI1qYdIGOLjlwCaTDD5gOaM85Flk_yFn9uzt1BnbBsE");
+    EXPECT_EQ(
+        GetUrlEncodedSha256("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklm"
+                            "nopqklmnopqrlmnopqrsmnopqrstnopqrstu"),
+        "z1sWp3ivg4ADbOWeewSSNwskmxHo8HpRr6xFA3r-6dE");
+    EXPECT_EQ(GetUrlEncodedSha256(std::string(1'000'000, 'a')),
+              "zcduXJkU-5KBocfihNc-Z_GAmkiklyAOBG05zMcRLNA");
+}
+
+TEST(ThumbprintVector, IsThatOfItsRfc) {
+    // RFC 7638 section 3.1, the key's further members left out as its section 3 asks.
+    const std::string jwk =
+        R"({"e":"AQAB","kty":"RSA","n":"0vx7agoebGcQSuuPiLJXZptN9nndrQmbXEps2aiAFbWhM78LhWx4cbbfAAtVT86zwu1RK7aPFFxuhDR1L6tSoc_)"
+        R"(BJECPebWKRXjBZCiFV4n3oknjhMstn64tZ_2W-5JsGY4Hc5n9yBXArwl93lqt7_RN5w6Cf0h4QyQ5v-65YGjQR0_FDW2QvzqY368QQMicAtaSqzs8KJZgn)"
+        R"(Yb9c7d0zgdAZHzu6qMQvRL5hajrn1n91CbOpbISD08qNLyrdkt-bFTWhAI4vMQFh6WeZu0fM4lFd2NcRwr3XPksINHaQ-G_xBniIqbw0Ls1jF44-csFCur-)"
+        R"(kEgU8awapJzKnqDKgw"})";
+    EXPECT_EQ(GetThumbprint(jwk), "NzbLsXh8uDCcd-6MNwXF4W_7noWXFZAfHkxZsRGC9Xs");
+    EXPECT_EQ(GetThumbprint(jwk + "\n"), "NzbLsXh8uDCcd-6MNwXF4W_7noWXFZAfHkxZsRGC9Xs");
+}
+
+// The RFC prints key, header, payload and signature; the JSON writer's line feed is no part of its example.
+TEST(SignatureVector, HeaderOfTheRfcsKeyHoldsItsNumbers) {
+    const std::string header =
+        R"({"alg":"RS256","jwk":{"e":"AQAB","kty":"RSA","n":")" + std::string(kRfcModulus) + "\"}}\n";
+    EXPECT_EQ(GetModulusHeader(kRfcKey), header);
+    EXPECT_EQ(GetModulusHeader(vek_crypto::pem_private::Encode(vek_crypto::pem_private::Decode(kRfcKey))),
+              header)
+        << "the same key as the framework writes it";
+}
+
+TEST(SignatureVector, SignatureOfTheRfcsTextsIsTheRfcs) {
+    const std::string payload =
+        "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
+    const std::string input = Base64UrlEncode(R"({"alg":"RS256"})") + "." + Base64UrlEncode(payload);
+    EXPECT_EQ(Base64UrlEncode(vek_crypto::sign::Calculate(vek_crypto::pem_private::Decode(kRfcKey), input)),
+              "cC4hiUPoj9Eetdgtv3hF80EGrhuB__dzERat0XF9g2VtQgr9PJbu3XOiZj5RZmh7AAuHIm4Bh-0Qc_lF5YKt_"
+              "O8W2Fp5jujGbds9uJdb"
+              "F9CUAr7t1dnZcAcQjbKBYNX4BAynRFdiuB--f_"
+              "nZLgrnbyTyWzO75vRK5h6xBArLIARNPvkSjtQBMHlb1L07Qe7K0GarZRmB_eSN9383"
+              "LcOLn6_dO--xi12jzDwusC-"
+              "eOkHWEsqtFZESc6BfI7noOPqvhJ1phCnvWh6IeYI2w9QOYEUipUTI8np6LbgGY9Fs98rqVt5AXLIhWkWy"
+              "wlVmtVrBp0igcN_IoypGlUPQGe77Rw");
+}
+
+TEST(NewAccountKey, HasAModulusOf512BytesInItsHeader) {
+    const std::string pem = GenerateAcmeKey();
+    EXPECT_THAT(pem, StartsWith("-----BEGIN PRIVATE KEY-----\n"));
+    const Json::Value header = ParseAny(GetModulusHeader(pem));
+    EXPECT_EQ(header["jwk"]["n"].asString().size(), 683U);
+    EXPECT_EQ(header["jwk"]["e"].asString(), "AQAB");
+    EXPECT_EQ(GetUrlEncodedSha256(pem).size(), 43U);
+}
+
+TEST(RealTools, RefuseWhatTheyCannotRead) {
+    for (const std::string pem :
+         {"", "no key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"}) {
+        EXPECT_THROW(GetModulusHeader(pem), vek_err::Error) << pem;
+        EXPECT_EQ(TypeOfError("openssl req -outform DER", pem), "refused") << pem;
+    }
+    EXPECT_EQ(TypeOfError("no-such-tool-here 2>/dev/null", ""), "refused");
+}
+
+// The tool would ask for the pass phrase at the terminal, and the run would wait for ever.
+TEST(RealTools, AskNobodyForAPassPhrase) {
+    const std::string encrypted =
+        RunFilter("openssl rsa -aes128 -passout pass:secret 2>/dev/null", kRfcKey, "refused");
+    ASSERT_THAT(encrypted, HasSubstr("ENCRYPTED"));
+    try {
+        GetModulusHeader(encrypted);
+        FAIL() << "read without its pass phrase";
+    } catch (const vek_err::Error& error) {
+        EXPECT_EQ(error.type(), "ssl_generate");
+        EXPECT_THAT(error.what(), Not(HasSubstr("privateExponent")));
+    }
+}
+
+TEST(RealTools, DerFormOfARequestIsItsTextsBytes) {
+    const std::string request =
+        RunFilter("openssl req -new -key /dev/stdin -subj /CN=shop.example", kRfcKey, "refused");
+    std::string text = request;
+    str::GetWord(text, '\n');
+    std::string base64 = str::GetWord(text, "-----END");
+    str::inpl::Replace(base64, "\n", "");
+    EXPECT_EQ(str::base64::Encode(RunFilter("openssl req -outform DER", request, "refused")), base64);
+}
+
+}  // namespace
