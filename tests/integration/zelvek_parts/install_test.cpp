@@ -135,7 +135,9 @@ TEST_F(Installation, ReadersAlwaysFindMatchingFiles) {
     while (!done) {
         // As a server does that resolves the link once. The folder may only be gone when two more came
         // meanwhile.
-        const fs::path folder = user_ / fs::read_symlink(place_);
+        std::error_code missing;
+        const fs::path folder = user_ / fs::read_symlink(place_, missing);
+        if (missing) ++wrong;
         const std::string certificate = Content(folder / "cert.pem");
         const std::string key = Content(folder / "privkey.pem");
         if (certificate == "(unreadable)" || key == "(unreadable)") continue;
@@ -318,6 +320,11 @@ TEST_F(Reload, OutputThatShowsTheKeyIsNotRepeated) {
         EXPECT_THAT(failure.text, HasSubstr("key material")) << command;
         EXPECT_THAT(failure.text, Not(HasSubstr(inside))) << command;
     }
+}
+
+TEST_F(Reload, OutputThatShowsAnotherKeyIsNotRepeatedEither) {
+    settings_.reload_command = "echo '-----BEGIN EC PRIVATE KEY-----'; echo c2VjcmV0; exit 1";
+    EXPECT_THAT(Try(RequestFor(pki_)).text, AllOf(HasSubstr("key material"), Not(HasSubstr("c2VjcmV0"))));
 }
 
 TEST_F(Reload, DoesNotRunAfterAFailedInstallation) {
