@@ -48,6 +48,9 @@ std::string TypeOfError(Action action) {
     }
 }
 
+// Behaviours of: Child processes and sleeps
+
+// Behaviour: A child is run by the shell, fed and read together, whatever the sizes
 TEST_F(Child, GetsItsInputAndGivesItsOutput) {
     world.PrepareChild("tr a-z A-Z", "some text\n", "SOME TEXT\n", 0);
     Execute child("tr a-z A-Z", kFedAndRead);
@@ -58,6 +61,7 @@ TEST_F(Child, GetsItsInputAndGivesItsOutput) {
     EXPECT_EQ(child.Str(), "SOME TEXT\n");
 }
 
+// Behaviour: A program whose output is read needs nobody to close its input first
 TEST_F(Child, NeedsNoClosedInput) {
     world.PrepareChild("cat", "text", "text", 0);
     Execute child("cat", kFedAndRead);
@@ -65,6 +69,7 @@ TEST_F(Child, NeedsNoClosedInput) {
     EXPECT_EQ(child.Str(), "text");
 }
 
+// Behaviour: Status and output are the same however often they are asked for
 TEST_F(Child, GivesTheSameHoweverOftenItIsAsked) {
     world.PrepareChild("echo out; exit 3", "", "out\n", 3);
     Execute child("echo out; exit 3", kFedAndRead);
@@ -74,6 +79,7 @@ TEST_F(Child, GivesTheSameHoweverOftenItIsAsked) {
     EXPECT_EQ(child.Result(), 3);
 }
 
+// Behaviour: Every byte arrives both ways
 TEST_F(Child, KeepsEveryByte) {
     const std::string bytes("a\0b\r\n\xff\n", 7);
     world.PrepareChild("cat", bytes, bytes, 0);
@@ -82,6 +88,7 @@ TEST_F(Child, KeepsEveryByte) {
     EXPECT_EQ(child.Str(), bytes);
 }
 
+// Behaviour: A child that does not read its input is no error
 TEST_F(Child, MayLeaveItsInputUnread) {
     const std::string much(1 << 20, 'x');
     world.PrepareChild("exit 0", much, "", 0);
@@ -91,6 +98,8 @@ TEST_F(Child, MayLeaveItsInputUnread) {
     EXPECT_EQ(child.Str(), "");
 }
 
+// Behaviour: A command that is not there has status 127 and an empty output; a child ended by a signal has
+//   128 and the signal
 TEST_F(Child, HasStatus127WhereThereIsNoSuchCommand) {
     world.PrepareChild("no-such-command-here 2>/dev/null", "", "", 127);
     Execute child("no-such-command-here 2>/dev/null", kFedAndRead);
@@ -98,6 +107,7 @@ TEST_F(Child, HasStatus127WhereThereIsNoSuchCommand) {
     EXPECT_EQ(child.Result(), 127);
 }
 
+// Behaviour: A child without fed input has none, and one ...
 TEST_F(Child, WhoseOutputIsNotReadGivesNone) {
     world.PrepareChild("cat >/dev/null", "text", "", 0);
     Execute child("cat >/dev/null", vek_proc::kPipeIn);
@@ -106,6 +116,7 @@ TEST_F(Child, WhoseOutputIsNotReadGivesNone) {
     EXPECT_EQ(child.Str(), "");
 }
 
+// Behaviour: A program that ends within its time limit is not touched by it
 TEST_F(Child, ThatEndsInTimeIsNotTouchedByItsLimit) {
     world.PrepareChild("echo done", "", "done\n", 0);
     Execute child("echo done", kFedAndRead);
@@ -114,6 +125,7 @@ TEST_F(Child, ThatEndsInTimeIsNotTouchedByItsLimit) {
     EXPECT_EQ(child.Str(), "done\n");
 }
 
+// Behaviour: A quoted text is one word for the shell ...
 TEST_F(Child, GetsAnEscapedArgumentAsOneWord) {
     EXPECT_EQ(vek_proc::Escape("plain"), "'plain'");
     EXPECT_EQ(vek_proc::Escape(""), "''");
@@ -122,20 +134,26 @@ TEST_F(Child, GetsAnEscapedArgumentAsOneWord) {
     EXPECT_EQ(vek_proc::Escape(std::string("a\0b", 3)), "'a'");
 }
 
+// Behaviour: A sleep takes its time, the longest that ...
 TEST_F(Clock, MovesOnWhileSleeping) {
     const vek_date::DateTime before;
     vek_proc::Sleep(1100);
     EXPECT_GT(vek_date::DateTime(), before);
 }
 
+// Behaviour: A date and time is written as "YYYY-MM-DD ...
 TEST_F(Clock, ReadsWhatItWrites) {
     const vek_date::DateTime now;
     EXPECT_EQ(vek_date::DateTime(now.AsDateTime()), now);
     EXPECT_GT(now, vek_date::DateTime("2024-01-01 00:00:00"));
 }
 
+// Behaviour: A sleep takes its time, the longest that ...
 TEST_F(Clock, SleepsForNoTimeToo) { EXPECT_NO_THROW(vek_proc::Sleep(0)); }
 
+// Behaviours of: Log files
+
+// Behaviour: Lines up to the opened level are written, nothing before the log is opened
 // The only test that opens the log.
 TEST_F(Log, HoldsWhatItsLevelAdmitsOnceItIsOpen) {
     const vek_log::Module module("zelvek", "sslcert");
@@ -151,6 +169,9 @@ TEST_F(Log, HoldsWhatItsLevelAdmitsOnceItIsOpen) {
     EXPECT_THAT(world.LogTexts(), ElementsAre("text: 7 of %s", "100%"));
 }
 
+// Behaviours of: Keys and signatures
+
+// Behaviour: A key is written as PKCS #8 and is the same ...
 TEST_F(Crypto, ReadsTheKeyThatItWrote) {
     const auto key = vek_crypto::pem_private::Decode(world.KeyPem());
     const std::string pem = vek_crypto::pem_private::Encode(key);
@@ -159,17 +180,20 @@ TEST_F(Crypto, ReadsTheKeyThatItWrote) {
     EXPECT_EQ(vek_crypto::pem_private::Encode(vek_crypto::pem_private::Decode(pem)), pem);
 }
 
+// Behaviour: A key is written as PKCS #8 and is the same ...
 TEST_F(Crypto, GeneratesAKeyThatSignsAsItsTextDoes) {
     const vek_crypto::RsaPrivateKey key(2048);
     const auto again = vek_crypto::pem_private::Decode(vek_crypto::pem_private::Encode(key));
     EXPECT_EQ(vek_crypto::sign::Calculate(key, "data"), vek_crypto::sign::Calculate(again, "data"));
 }
 
+// Behaviour: A new key has the size asked for and is another ...
 TEST_F(Crypto, GeneratesAnotherKeyEachTime) {
     EXPECT_NE(vek_crypto::pem_private::Encode(vek_crypto::RsaPrivateKey(2048)),
               vek_crypto::pem_private::Encode(vek_crypto::RsaPrivateKey(2048)));
 }
 
+// Behaviour: A signature is RSASSA-PKCS1-v1_5 with SHA-256 ...
 TEST_F(Crypto, SignsWithAsManyBytesAsTheModulusHas) {
     const auto key = vek_crypto::pem_private::Decode(world.KeyPem());
     EXPECT_EQ(vek_crypto::sign::Calculate(key, "data").size(), 256U);
@@ -178,6 +202,7 @@ TEST_F(Crypto, SignsWithAsManyBytesAsTheModulusHas) {
     EXPECT_NE(vek_crypto::sign::Calculate(key, "data"), vek_crypto::sign::Calculate(key, "date"));
 }
 
+// Behaviour: A text that is no RSA key is refused as "decode": other texts, public keys, other kinds of keys
 TEST_F(Crypto, RefusesATextThatIsNoKey) {
     for (const std::string text :
          {"", "key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"}) {
@@ -185,12 +210,16 @@ TEST_F(Crypto, RefusesATextThatIsNoKey) {
     }
 }
 
+// Behaviours of: Queries to a local service
+
+// Behaviour: Each "?" of a query text takes the next value ...
 TEST_F(Query, CarriesItsValuesEncoded) {
     world.PrepareAnswer("func=a&elid=7&name=b%26c", "<doc><elid>7</elid></doc>");
     const vek_client::Local client("contract", "test");
     EXPECT_EQ(client.Query("func=a&elid=?&name=?", "7", "b&c").value("elid"), "7");
 }
 
+// Behaviour: The entries of a map are appended in key ...
 TEST_F(Query, CarriesTheEntriesOfAMap) {
     world.PrepareAnswer("func=a&sok=ok&k=v%20w&l=", "<doc><ok/></doc>");
     const vek_client::Local client("contract", "test");
@@ -198,12 +227,14 @@ TEST_F(Query, CarriesTheEntriesOfAMap) {
     EXPECT_TRUE(client.Query("func=a&sok=ok", entries).xml().GetNode("/doc/ok"));
 }
 
+// Behaviour: A query without values goes as it is written, a "?" in it too
 TEST_F(Query, GoesAsItIsWithoutValues) {
     world.PrepareAnswer("func=a&x=?", "<doc><elem>1</elem><elem>2</elem></doc>");
     const vek_client::Local client("contract", "test");
     EXPECT_EQ(client.Query("func=a&x=?").xml().GetNodes("/doc/elem").size(), 2U);
 }
 
+// Behaviour: An answer with an error is raised with the ...
 TEST_F(Query, RaisesTheErrorOfItsAnswer) {
     world.PrepareAnswer("func=a", "<doc><error type=\"exists\"><msg>It exists</msg></error></doc>");
     const vek_client::Local client("contract", "test");
@@ -216,12 +247,17 @@ TEST_F(Query, RaisesTheErrorOfItsAnswer) {
     }
 }
 
+// Behaviour: An answer that cannot be read is an error ...
 TEST_F(Query, RaisesAnAnswerThatCannotBeRead) {
     world.PrepareAnswer("func=a", "no answer");
     const vek_client::Local client("contract", "test");
     EXPECT_EQ(TypeOfError([&] { client.Query("func=a"); }), "protocol");
 }
 
+// Behaviours of: HTTP exchanges
+
+// Behaviour: With the header accepted, the final header ...
+// Behaviour: The status is the final response's, 0 before ...
 TEST_F(Http, GivesStatusHeaderAndBody) {
     const std::string url =
         world.PrepareExchange("GET", {201, "Location: /x\r\nReplay-Nonce: abc\r\n", "body"});
@@ -236,6 +272,7 @@ TEST_F(Http, GivesStatusHeaderAndBody) {
     EXPECT_THAT(out.str(), EndsWith("\r\n\r\nbody"));
 }
 
+// Behaviour: Without it the body comes alone
 TEST_F(Http, GivesTheBodyAloneUnlessAskedForMore) {
     const std::string url = world.PrepareExchange("GET", {200, "", "body"});
     vek_rpc::HttpQuery query;
@@ -244,6 +281,7 @@ TEST_F(Http, GivesTheBodyAloneUnlessAskedForMore) {
     EXPECT_EQ(out.str(), "body");
 }
 
+// Behaviour: Header lines are sent with every exchange ...
 TEST_F(Http, PostsWithHeaderLines) {
     const std::string url = world.PrepareExchange("POST", {200, "", "answer"});
     vek_rpc::HttpQuery query;
@@ -255,6 +293,7 @@ TEST_F(Http, PostsWithHeaderLines) {
     EXPECT_EQ(query.Status(), 200);
 }
 
+// Behaviour: With any response accepted every status is a result, otherwise 400 and above is an error
 TEST_F(Http, TakesEveryStatusForAResultWhenToldSo) {
     const std::string url = world.PrepareExchange("GET", {404, "", "{\"type\":\"x\"}"});
     vek_rpc::HttpQuery query;
@@ -265,6 +304,7 @@ TEST_F(Http, TakesEveryStatusForAResultWhenToldSo) {
     EXPECT_EQ(out.str(), "{\"type\":\"x\"}");
 }
 
+// Behaviour: With any response accepted every status is ...
 TEST_F(Http, TakesAnErrorStatusForAFailureOtherwise) {
     const std::string url = world.PrepareExchange("GET", {500, "", "text"});
     vek_rpc::HttpQuery query;
@@ -274,6 +314,7 @@ TEST_F(Http, TakesAnErrorStatusForAFailureOtherwise) {
     EXPECT_EQ(out.str(), "");
 }
 
+// Behaviour: A redirect is an answer and never followed
 TEST_F(Http, TakesARedirectForAnAnswer) {
     const std::string url = world.PrepareExchange("GET", {302, "Location: http://127.0.0.1:1/\r\n", "moved"});
     vek_rpc::HttpQuery query;
@@ -283,6 +324,7 @@ TEST_F(Http, TakesARedirectForAnAnswer) {
     EXPECT_EQ(out.str(), "moved");
 }
 
+// Behaviour: Only http and https URLs are asked
 TEST_F(Http, KnowsHttpUrlsOnly) {
     for (const std::string url : {"", "ftp://127.0.0.1/", "file:///etc/passwd", "/relative", "example.org"}) {
         vek_rpc::HttpQuery query;
@@ -293,6 +335,9 @@ TEST_F(Http, KnowsHttpUrlsOnly) {
     }
 }
 
+// Behaviours of: Keys and signatures
+
+// Behaviour: Random bytes are as many as asked for and differ each time
 TEST_F(Random, GivesAsManyBytesAsAsked) {
     EXPECT_EQ(str::Random(0), "");
     EXPECT_EQ(str::Random(32).size(), 32U);

@@ -36,16 +36,21 @@ std::string Get(const std::string& url) {
 void AskUnscripted() { panel.Query("func=unscripted"); }
 void RunUnscripted() { vek_proc::Execute("true", 0x86).Result(); }
 
+// Behaviours of: The double of the unit tests
+
+// Behaviour: A call that nobody has scripted, out of order or never asked for fails the test by its text
 TEST(Double, UnscriptedPanelQueryFailsTheTestByItsText) {
     const World world;
     EXPECT_NONFATAL_FAILURE(AskUnscripted(), "no answer scripted for panel: func=unscripted");
 }
 
+// Behaviour: A call that nobody has scripted, out of order ...
 TEST(Double, UnscriptedChildFailsTheTestByItsCommand) {
     const World world;
     EXPECT_NONFATAL_FAILURE(RunUnscripted(), "no answer scripted for child: true");
 }
 
+// Behaviour: A call that nobody has scripted, out of order ...
 TEST(Double, UnscriptedExchangeFailsTheTestAndThrows) {
     static bool thrown = false;
     EXPECT_NONFATAL_FAILURE(
@@ -61,6 +66,7 @@ TEST(Double, UnscriptedExchangeFailsTheTestAndThrows) {
     EXPECT_TRUE(thrown);
 }
 
+// Behaviour: A call that nobody has scripted, out of order ...
 TEST(Double, CallOutOfTheScriptsOrderFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(
         {
@@ -72,6 +78,7 @@ TEST(Double, CallOutOfTheScriptsOrderFailsTheTest) {
         "the script goes on with func=expected");
 }
 
+// Behaviour: A call that nobody has scripted, out of order ...
 TEST(Double, ScriptedAnswerThatNobodyAskedForFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(
         {
@@ -81,12 +88,14 @@ TEST(Double, ScriptedAnswerThatNobodyAskedForFailsTheTest) {
         "scripted but never asked: child: dig *");
 }
 
+// Behaviour: A call outside of a test is answered with nothing
 TEST(Double, CallsOutsideOfATestAreAnsweredInSilence) {
     EXPECT_EQ(panel.Query("func=anything").value("key"), "");
     EXPECT_EQ(vek_proc::Execute("true", 0x86).Str(), "");
     EXPECT_FALSE(logger.Check(3));
 }
 
+// Behaviour: All calls stand in one list in their order
 TEST(Double, CallsOfAllKindsStandInOneListInTheirOrder) {
     World world;
     world.AnswerPanel("func=a&x=%20y", "<doc><key>value</key></doc>");
@@ -112,6 +121,7 @@ TEST(Double, CallsOfAllKindsStandInOneListInTheirOrder) {
     EXPECT_EQ(world.calls()[6].detail, "zelvek/sslcert");
 }
 
+// Behaviour: An answer that stands for a pattern is given ahead of those that wait in the queue
 TEST(Double, StandingAnswerIsGivenAheadOfTheQueue) {
     World world;
     world.AlwaysChild("hash *", [](const std::string& input) {
@@ -124,18 +134,21 @@ TEST(Double, StandingAnswerIsGivenAheadOfTheQueue) {
     EXPECT_EQ(vek_proc::Execute("other", 0x86).Str(), "queued");
 }
 
+// Behaviour: An exchange answered with an error status throws
 TEST(Double, ErrorStatusThrowsUnlessEveryAnswerIsAccepted) {
     World world;
     world.AnswerHttp("*", {404, "", "", ""});
     EXPECT_THROW(Get("https://ca.example/"), vek_err::Error);
 }
 
+// Behaviour: An exchange with a URL of another scheme, or none, fails without a scripted answer
 TEST(Double, ExchangeWithAnUrlOfAnotherSchemeFailsByItself) {
     const World world;
     EXPECT_THROW(Get("ftp://ca.example/"), vek_err::Error);
     EXPECT_THROW(Get(""), vek_err::Error);
 }
 
+// Behaviour: The clock moves by sleeping and by nothing else
 TEST(Double, ClockMovesBySleepAndByNothingElse) {
     World world;
     world.SetNow("2030-02-28 23:59:58");
@@ -148,6 +161,7 @@ TEST(Double, ClockMovesBySleepAndByNothingElse) {
     EXPECT_EQ(vek_date::DateTime().AsDateTime(), "9999-12-31 23:59:59");
 }
 
+// Behaviour: An injected failure falls on the step it was asked for, an interruption on every later wait
 TEST(Double, FailureFallsOnTheStepItWasAskedFor) {
     World world;
     world.AlwaysPanel("*", [](const std::string&) { return "<doc/>"; });
@@ -160,6 +174,7 @@ TEST(Double, FailureFallsOnTheStepItWasAskedFor) {
     EXPECT_EQ(world.steps(), 3);
 }
 
+// Behaviour: An injected failure falls on the step it ...
 TEST(Double, FailureOfOneKindCountsThatKindAlone) {
     World world;
     world.FailAt("random", 2, Failure::kError);
@@ -168,6 +183,7 @@ TEST(Double, FailureOfOneKindCountsThatKindAlone) {
     EXPECT_EQ(str::Random(2), std::string("\0\3", 2));
 }
 
+// Behaviour: An injected failure falls on the step it ...
 TEST(Double, InterruptionEndsEveryLaterWaitButNoPanelQuery) {
     World world;
     world.AlwaysPanel("*", [](const std::string&) { return "<doc/>"; });
@@ -179,6 +195,7 @@ TEST(Double, InterruptionEndsEveryLaterWaitButNoPanelQuery) {
     EXPECT_NO_THROW(panel.Query("func=b"));
 }
 
+// Behaviour: A signature of the double tells key and data apart
 TEST(Double, SignatureTellsKeyAndDataApart) {
     const World world;
     const vek_crypto::RsaPrivateKey key(4096);
@@ -192,6 +209,7 @@ TEST(Double, SignatureTellsKeyAndDataApart) {
     EXPECT_THROW(vek_crypto::pem_private::Decode("-----BEGIN RSA PRIVATE KEY-----"), vek_err::Error);
 }
 
+// Behaviour: Lines above the log's level are not kept
 TEST(Double, LinesAboveTheLevelAreNotWritten) {
     World world;
     world.SetLogLevel(4);
@@ -200,6 +218,7 @@ TEST(Double, LinesAboveTheLevelAreNotWritten) {
     EXPECT_THAT(world.Lines({"log"}), ElementsAre("log: 4 shown"));
 }
 
+// Behaviour: The log is open from the beginning until a test closes it, and opened again by the program
 TEST(Double, LogIsOpenUntilItIsClosed) {
     World world;
     EXPECT_TRUE(logger.Check(9));

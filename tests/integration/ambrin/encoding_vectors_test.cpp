@@ -61,6 +61,9 @@ std::string TypeOfError(const std::string& command, const std::string& pem) {
     }
 }
 
+// Behaviours of: Encoding
+
+// Behaviour: The published base64 vectors hold, without their padding
 // RFC 4648 section 10 without its padding, and the texts of RFC 7515 appendices A.2 and C.
 TEST(Base64UrlVectors, AreThoseOfTheRfcs) {
     EXPECT_EQ(Base64UrlEncode(""), "");
@@ -74,6 +77,7 @@ TEST(Base64UrlVectors, AreThoseOfTheRfcs) {
     EXPECT_EQ(Base64UrlEncode("\x03\xEC\xFF\xE0\xC1"), "A-z_4ME");
 }
 
+// Behaviour: The published SHA-256 messages have their published digests
 // FIPS 180-4: the empty message, one block, two blocks, many.
 TEST(Sha256Vectors, AreThoseOfTheStandard) {
     EXPECT_EQ(GetUrlEncodedSha256(""), "47DEQpj8HBSa-_TImW-5JCeuQeRkm5NMpJWZG3hSuFU");
@@ -88,6 +92,9 @@ TEST(Sha256Vectors, AreThoseOfTheStandard) {
               "zcduXJkU-5KBocfihNc-Z_GAmkiklyAOBG05zMcRLNA");
 }
 
+// Behaviours of: Account key
+
+// Behaviour: A thumbprint is the digest of the compact ...
 TEST(ThumbprintVector, IsThatOfItsRfc) {
     // RFC 7638 section 3.1, the key's further members left out as its section 3 asks.
     const std::string jwk =
@@ -99,6 +106,8 @@ TEST(ThumbprintVector, IsThatOfItsRfc) {
     EXPECT_EQ(GetThumbprint(jwk + "\n"), "NzbLsXh8uDCcd-6MNwXF4W_7noWXFZAfHkxZsRGC9Xs");
 }
 
+// Behaviour: Key, header and signature of the published RS256 example are the published ones
+// Behaviour: The key header is {"alg":"RS256","jwk":{"e","kty","n"}} ...
 // The RFC prints key, header, payload and signature; the JSON writer's line feed is no part of its example.
 TEST(SignatureVector, HeaderOfTheRfcsKeyHoldsItsNumbers) {
     const std::string header =
@@ -109,6 +118,7 @@ TEST(SignatureVector, HeaderOfTheRfcsKeyHoldsItsNumbers) {
         << "the same key as the framework writes it";
 }
 
+// Behaviour: Key, header and signature of the published ...
 TEST(SignatureVector, SignatureOfTheRfcsTextsIsTheRfcs) {
     const std::string payload =
         "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
@@ -123,6 +133,8 @@ TEST(SignatureVector, SignatureOfTheRfcsTextsIsTheRfcs) {
               "wlVmtVrBp0igcN_IoypGlUPQGe77Rw");
 }
 
+// Behaviour: A new account key is a fresh RSA key of 4096 ...
+// Behaviour: A 4096-bit key has an "n" of 683 characters ...
 TEST(NewAccountKey, HasAModulusOf512BytesInItsHeader) {
     const std::string pem = GenerateAcmeKey();
     EXPECT_THAT(pem, StartsWith("-----BEGIN PRIVATE KEY-----\n"));
@@ -132,6 +144,8 @@ TEST(NewAccountKey, HasAModulusOf512BytesInItsHeader) {
     EXPECT_EQ(GetUrlEncodedSha256(pem).size(), 43U);
 }
 
+// Behaviour: A tool that is not there is an error with ...
+// Behaviour: A key that the tool refuses is an error "ssl_generate" ...
 TEST(RealTools, RefuseWhatTheyCannotRead) {
     for (const std::string pem :
          {"", "no key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"}) {
@@ -141,6 +155,8 @@ TEST(RealTools, RefuseWhatTheyCannotRead) {
     EXPECT_EQ(TypeOfError("no-such-tool-here 2>/dev/null", ""), "refused");
 }
 
+// Behaviour: An encrypted key is refused and its pass phrase never asked for
+// Behaviour: Every tool is fed, read and unable to ask ...
 // The tool would ask for the pass phrase at the terminal, and the run would wait for ever.
 TEST(RealTools, AskNobodyForAPassPhrase) {
     const std::string encrypted =
@@ -155,6 +171,7 @@ TEST(RealTools, AskNobodyForAPassPhrase) {
     }
 }
 
+// Behaviour: The DER form is one run of "openssl req -outform ...
 TEST(RealTools, DerFormOfARequestIsItsTextsBytes) {
     const std::string request =
         RunFilter("openssl req -new -key /dev/stdin -subj /CN=shop.example", kRfcKey, "refused");

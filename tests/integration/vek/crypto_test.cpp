@@ -91,33 +91,41 @@ void ExpectRefused(const std::string& pem) {
     EXPECT_EQ(ERR_peek_error(), 0U) << "the library's errors are for whoever comes next";
 }
 
+// Behaviours of: Keys and signatures
+
+// Behaviour: A signature is RSASSA-PKCS1-v1_5 with SHA-256, as long as the modulus
 TEST(Signature, IsTheOneOfItsRfc) {
     EXPECT_EQ(Base64Url(Calculate(Decode(kRfcKey), kRfcInput)), kRfcSignature);
 }
 
+// Behaviour: A key is written as PKCS #8 and is the same key when it is read again
 TEST(Signature, IsTheSameFromTheKeyThatWasWrittenAgain) {
     const std::string pem = Encode(Decode(kRfcKey));
     EXPECT_THAT(pem, StartsWith("-----BEGIN PRIVATE KEY-----\n"));
     EXPECT_EQ(Base64Url(Calculate(Decode(pem), kRfcInput)), kRfcSignature);
 }
 
+// Behaviour: No error holds key material, and none stays ...
 TEST(Signature, LeavesNoErrorsBehind) {
     Calculate(Decode(kRfcKey), "data");
     EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
+// Behaviour: A new key has the size asked for and is another each time; too few bits are refused
 TEST(PrivateKey, HasTheSizeThatWasAskedFor) {
     for (const unsigned long bits : {2048UL, 3072UL}) {
         EXPECT_EQ(Calculate(vek_crypto::RsaPrivateKey(bits), "data").size(), bits / 8);
     }
 }
 
+// Behaviour: A key that has been moved signs as before
 TEST(PrivateKey, MayBeMoved) {
     vek_crypto::RsaPrivateKey key = Decode(kRfcKey);
     const vek_crypto::RsaPrivateKey moved = std::move(key);
     EXPECT_EQ(Base64Url(Calculate(moved, kRfcInput)), kRfcSignature);
 }
 
+// Behaviour: A new key has the size asked for and is another ...
 TEST(PrivateKey, IsNotMadeOfTooFewBits) {
     for (const unsigned long bits : {0UL, 1UL, 100UL}) {
         try {
@@ -130,10 +138,13 @@ TEST(PrivateKey, IsNotMadeOfTooFewBits) {
     }
 }
 
+// Behaviour: A key is found among other text
 TEST(PrivateKey, IsFoundAmongOtherText) {
     EXPECT_NO_THROW(Decode("text\n" + std::string(kRfcKey) + "text\n"));
 }
 
+// Behaviour: No error holds key material, and none stays in the library's queue
+// Behaviour: A text that is no RSA key is refused as "decode" ...
 TEST(PrivateKey, IsNotReadFromOtherTexts) {
     const std::string key = kRfcKey;
     ExpectRefused("");
@@ -144,6 +155,7 @@ TEST(PrivateKey, IsNotReadFromOtherTexts) {
     ExpectRefused(str::Replace(key, "RSA PRIVATE KEY", "CERTIFICATE"));
 }
 
+// Behaviour: A text that is no RSA key is refused as "decode" ...
 TEST(PrivateKey, IsNoPublicKey) {
     const std::string pem = Encode(Decode(kRfcKey));
     const std::unique_ptr<BIO, decltype(&BIO_free_all)> in(BIO_new_mem_buf(pem.data(), -1), &BIO_free_all);
@@ -151,6 +163,7 @@ TEST(PrivateKey, IsNoPublicKey) {
     ExpectRefused(Written([&key](BIO* out) { PEM_write_bio_PUBKEY(out, key.get()); }));
 }
 
+// Behaviour: A text that is no RSA key is refused as "decode" ...
 TEST(PrivateKey, IsAnRsaKey) {
     const Key curve(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     ExpectRefused(Written([&curve](BIO* out) {
@@ -158,6 +171,7 @@ TEST(PrivateKey, IsAnRsaKey) {
     }));
 }
 
+// Behaviour: An encrypted key is refused and never asked for
 // With OpenSSL's own callback the terminal would be asked, and the test would hang.
 TEST(PrivateKey, IsNotReadWhereItIsEncrypted) {
     const Key key(EVP_RSA_gen(2048), &EVP_PKEY_free);

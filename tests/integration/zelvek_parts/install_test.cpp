@@ -54,6 +54,10 @@ protected:
     Hierarchy pki_;
 };
 
+// Behaviours of: Requests and installations (sslcert.csr.edit, sslcert.csr.delete, sslcert.hardreplace)
+
+// Behaviour: A certificate is installed as four files behind one link, so that readers always find matching
+//   ones
 TEST_F(Installation, PutsFourFilesBehindALink) {
     Install(settings_, RequestFor(pki_));
     ExpectInstalled(pki_);
@@ -62,6 +66,7 @@ TEST_F(Installation, PutsFourFilesBehindALink) {
     EXPECT_THAT(Entries(place_), ElementsAre("cert.pem", "chain.pem", "fullchain.pem", "privkey.pem"));
 }
 
+// Behaviour: The private key is readable by its owner alone, whatever the umask
 TEST_F(Installation, ModesDoNotDependOnTheUmask) {
     for (const mode_t mask : {0, 022, 0777}) {
         const mode_t before = umask(mask);
@@ -75,12 +80,14 @@ TEST_F(Installation, ModesDoNotDependOnTheUmask) {
     }
 }
 
+// Behaviour: A tree of installations can be moved as a whole: its links are relative
 TEST_F(Installation, TreeCanBeMoved) {
     Install(settings_, RequestFor(pki_));
     fs::rename(folder_.path() / "certs", folder_.path() / "moved");
     EXPECT_EQ(Content(folder_.path() / "moved" / "alice" / "shop.example" / "cert.pem"), pki_.leaf.Pem());
 }
 
+// Behaviour: The previous installation is kept, older ones are removed
 TEST_F(Installation, KeepsThePreviousFolderAndRemovesOlderOnes) {
     Install(settings_, RequestFor(pki_));
     const fs::path first = fs::read_symlink(place_);
@@ -95,6 +102,7 @@ TEST_F(Installation, KeepsThePreviousFolderAndRemovesOlderOnes) {
     EXPECT_THAT(Entries(user_), SizeIs(3));
 }
 
+// Behaviour: A full disk or a killed run leaves the old ...
 TEST_F(Installation, RemovesWhatAKilledRunLeftOfTheSameNameOnly) {
     fs::create_directories(user_ / ".shop.example.0123abcd");
     Put(user_ / ".shop.example.0123abcd" / "privkey.pem", "half a k");
@@ -110,6 +118,7 @@ TEST_F(Installation, RemovesWhatAKilledRunLeftOfTheSameNameOnly) {
     ExpectInstalled(pki_);
 }
 
+// Behaviour: Names that cannot be folders are refused ...
 TEST_F(Installation, LeftoversThatAreLinksAreNotFollowed) {
     fs::create_directories(user_);
     fs::create_directory(folder_.path() / "victim");
@@ -120,6 +129,7 @@ TEST_F(Installation, LeftoversThatAreLinksAreNotFollowed) {
     EXPECT_EQ(Content(folder_.path() / "victim" / "file"), "kept");
 }
 
+// Behaviour: A certificate is installed as four files ...
 TEST_F(Installation, ReadersAlwaysFindMatchingFiles) {
     const Hierarchy other;
     const std::map<std::string, std::string> keys{{pki_.leaf.Pem(), pki_.leaf.KeyPem()},
@@ -150,6 +160,7 @@ TEST_F(Installation, ReadersAlwaysFindMatchingFiles) {
     EXPECT_GT(seen, 0);
 }
 
+// Behaviour: A certificate is installed as four files ...
 TEST_F(Installation, SeveralAtOnceLeaveOneWholeInstallation) {
     std::vector<std::thread> installers(4);
     std::atomic<int> failures{0};
@@ -164,6 +175,7 @@ TEST_F(Installation, SeveralAtOnceLeaveOneWholeInstallation) {
     EXPECT_THAT(Entries(user_), SizeIs(3));
 }
 
+// Behaviour: Key, certificate and chain that do not belong ...
 TEST_F(Installation, WrongKeyOrChainChangesNothing) {
     Install(settings_, RequestFor(pki_));
     const std::vector<std::string> before = Entries(user_);
@@ -185,6 +197,7 @@ TEST_F(Installation, WrongKeyOrChainChangesNothing) {
     EXPECT_EQ(Entries(user_), before);
 }
 
+// Behaviour: Names that cannot be folders are refused; folders bear the ASCII form; links are not followed
 TEST_F(Installation, NamesThatCannotBeFoldersAreRefused) {
     for (const std::string& name :
          {std::string(), std::string("."), std::string(".."), std::string(".hidden"), std::string("a/b"),
@@ -201,6 +214,7 @@ TEST_F(Installation, NamesThatCannotBeFoldersAreRefused) {
     EXPECT_FALSE(fs::exists(settings_.directory));
 }
 
+// Behaviour: Names that cannot be folders are refused ...
 TEST_F(Installation, FoldersAreNamedByTheAsciiForm) {
     Request request = RequestFor(pki_);
     request.certname = "bücher.example";
@@ -214,6 +228,7 @@ TEST_F(Installation, FoldersAreNamedByTheAsciiForm) {
     EXPECT_EQ(Content(user_ / "My shop (2); $(rm)" / "cert.pem"), pki_.leaf.Pem());
 }
 
+// Behaviour: A place that no folder can have is an error "io" with path and reason
 TEST_F(Installation, PlaceBelowAFileIsAnErrorWithPathAndReason) {
     Put(folder_.path() / "file", "");
     settings_.directory = folder_.path() / "file" / "certs";
@@ -222,6 +237,8 @@ TEST_F(Installation, PlaceBelowAFileIsAnErrorWithPathAndReason) {
     EXPECT_THAT(failure.text, AllOf(HasSubstr("file/certs"), HasSubstr("Not a directory")));
 }
 
+// Behaviour: A folder or file that somebody has put in the installation's place is kept, and the installation
+//   fails
 TEST_F(Installation, WhatIsNoLinkIsNotReplaced) {
     fs::create_directories(place_);
     Put(place_ / "by-hand.pem", "kept");
@@ -235,6 +252,7 @@ TEST_F(Installation, WhatIsNoLinkIsNotReplaced) {
     EXPECT_EQ(Content(place_), "kept");
 }
 
+// Behaviour: Names that cannot be folders are refused ...
 TEST_F(Installation, UserFolderThatIsALinkIsNotFollowed) {
     fs::create_directories(folder_.path() / "certs");
     fs::create_directory(folder_.path() / "victim");
@@ -243,6 +261,7 @@ TEST_F(Installation, UserFolderThatIsALinkIsNotFollowed) {
     EXPECT_THAT(Entries(folder_.path() / "victim"), SizeIs(0));
 }
 
+// Behaviour: A full disk or a killed run leaves the old installation whole
 // The key fits, the chain does not: the failure comes when the staging folder is half filled.
 TEST_F(Installation, FullDiskLeavesTheOldInstallationAndNoStaging) {
     Install(settings_, RequestFor(pki_));
@@ -269,6 +288,7 @@ protected:
     std::string out_ = folder_.path() / "out file";
 };
 
+// Behaviour: After an installation, and only then, the reload command runs and learns what was installed
 TEST_F(Reload, LearnsWhatWasInstalled) {
     settings_.reload_command =
         "printf '%s|%s|%s' \"$VEK_CERT_DIR\" \"$VEK_CERT_NAME\" \"$VEK_CERT_USER\" > '" + out_ +
@@ -280,6 +300,8 @@ TEST_F(Reload, LearnsWhatWasInstalled) {
     EXPECT_EQ(getenv("VEK_CERT_DIR"), nullptr);
 }
 
+// Behaviour: A reload command that fails or takes too long is an error "hook" with its last output; the
+//   certificate stays in place
 TEST_F(Reload, FailureIsReportedWithStatusAndLastOutput) {
     settings_.reload_command =
         "echo first; for i in 1 2 3 4 5; do echo line $i; done; echo bad config >&2; exit 3";
@@ -290,6 +312,8 @@ TEST_F(Reload, FailureIsReportedWithStatusAndLastOutput) {
     ExpectInstalled(pki_);
 }
 
+// Behaviour: A reload command with a syntax error, or one that does not exist, is reported with the shell's
+//   words
 TEST_F(Reload, SyntaxErrorsAndMissingCommandsAreReported) {
     settings_.reload_command = "if then";
     EXPECT_THAT(Try(RequestFor(pki_)).text, HasSubstr("yntax error"));
@@ -297,6 +321,7 @@ TEST_F(Reload, SyntaxErrorsAndMissingCommandsAreReported) {
     EXPECT_THAT(Try(RequestFor(pki_)).text, AllOf(HasSubstr("status 127"), HasSubstr("not found")));
 }
 
+// Behaviour: A reload command that fails or takes too ...
 TEST_F(Reload, TooSlowOneIsEndedWithItsChildren) {
     settings_.reload_limit = std::chrono::seconds(1);
     settings_.reload_command = "echo started; (sleep 600; echo late > '" + out_ + "') & sleep 600";
@@ -308,6 +333,7 @@ TEST_F(Reload, TooSlowOneIsEndedWithItsChildren) {
     ExpectInstalled(pki_);
 }
 
+// Behaviour: Output that shows the key is not repeated
 TEST_F(Reload, OutputThatShowsTheKeyIsNotRepeated) {
     const std::string key = pki_.leaf.KeyPem();
     const std::string inside = key.substr(key.find('\n') + 1, 30);
@@ -322,11 +348,13 @@ TEST_F(Reload, OutputThatShowsTheKeyIsNotRepeated) {
     }
 }
 
+// Behaviour: Nor is output that shows another key
 TEST_F(Reload, OutputThatShowsAnotherKeyIsNotRepeatedEither) {
     settings_.reload_command = "echo '-----BEGIN EC PRIVATE KEY-----'; echo c2VjcmV0; exit 1";
     EXPECT_THAT(Try(RequestFor(pki_)).text, AllOf(HasSubstr("key material"), Not(HasSubstr("c2VjcmV0"))));
 }
 
+// Behaviour: After an installation, and only then, the ...
 TEST_F(Reload, DoesNotRunAfterAFailedInstallation) {
     settings_.reload_command = "touch '" + out_ + "'";
     Request request = RequestFor(pki_);

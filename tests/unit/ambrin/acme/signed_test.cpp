@@ -41,6 +41,11 @@ protected:
     }
 };
 
+// Behaviours of: Signed requests
+
+// Behaviour: A signed request is a nonce GET, a signature and a POST, in this order
+// Behaviour: The POST has the header lines "Connection: Close" and "Content-Type: application/jose+json", in
+//   this order
 TEST_F(Signed, WholeExchangeInItsOrder) {
     Post(JsonAnswer(200, "{}"), true);
     std::vector<std::string> kinds;
@@ -52,6 +57,8 @@ TEST_F(Signed, WholeExchangeInItsOrder) {
                             "header: Content-Type: application/jose+json", "http: POST " + kUrl));
 }
 
+// Behaviour: With a key id the protected header is alg, kid, nonce and url, compact, with a final line feed
+// Behaviour: A resource's name is resolved in the directory ...
 TEST_F(Signed, HeaderByKeyId) {
     ambrin_data.kid = "K";
     Post(JsonAnswer(200, "{}"), true);
@@ -59,6 +66,7 @@ TEST_F(Signed, HeaderByKeyId) {
               R"({"alg":"RS256","kid":"K","nonce":"nonce-1","url":")" + kUrl + "\"}\n");
 }
 
+// Behaviour: Without a key id it is alg, jwk, nonce and url
 TEST_F(Signed, HeaderByTheKeyItselfWithoutKeyId) {
     ambrin_data.kid.clear();
     Post(JsonAnswer(200, "{}"));
@@ -67,12 +75,15 @@ TEST_F(Signed, HeaderByTheKeyItselfWithoutKeyId) {
                                                 R"(,"nonce":"nonce-1","url":")" + kUrl + "\"}\n");
 }
 
+// Behaviour: Key id or key does not depend on POST-as-GET
 TEST_F(Signed, KeyIdOrKeyDoesNotDependOnPostAsGet) {
     ambrin_data.kid.clear();
     Post(JsonAnswer(200, "{}"), true);
     EXPECT_TRUE(OnlyRequest().header.isMember("jwk"));
 }
 
+// Behaviour: POST-as-GET has an empty payload, and its signing input ends with "."
+// Behaviour: A request never changes the stored payload or URL
 TEST_F(Signed, PostAsGetHasAnEmptyPayloadAndLeavesTheStoredOne) {
     params.payload["a"] = 1;
     Post(JsonAnswer(200, "{}"), true);
@@ -81,6 +92,7 @@ TEST_F(Signed, PostAsGetHasAnEmptyPayloadAndLeavesTheStoredOne) {
     EXPECT_EQ(params.payload["a"].asInt(), 1);
 }
 
+// Behaviour: The payload is compact JSON with a final line feed, encoded
 TEST_F(Signed, PayloadIsTheCompactTextWithItsLineFeed) {
     params.payload["b"] = 1;
     params.payload["a"] = "x";
@@ -88,6 +100,7 @@ TEST_F(Signed, PayloadIsTheCompactTextWithItsLineFeed) {
     EXPECT_EQ(OnlyRequest().payload, "{\"a\":\"x\",\"b\":1}\n");
 }
 
+// Behaviour: A null payload is "bnVsbAo", an empty object "e30K"
 TEST_F(Signed, NullPayloadAndEmptyObjectAreSentAsTheyAre) {
     Post(JsonAnswer(200, "{}"));
     params.payload = Json::Value(Json::objectValue);
@@ -98,6 +111,7 @@ TEST_F(Signed, NullPayloadAndEmptyObjectAreSentAsTheyAre) {
     EXPECT_THAT(Requests()[1].body, HasSubstr(R"("payload":"e30K")"));
 }
 
+// Behaviour: The body is compact JSON of payload, protected and signature, with a final line feed
 TEST_F(Signed, BodyIsCompactAndEndsWithALineFeed) {
     Post(JsonAnswer(200, "{}"));
     EXPECT_THAT(OnlyRequest().body,
@@ -105,6 +119,7 @@ TEST_F(Signed, BodyIsCompactAndEndsWithALineFeed) {
                              "\"signature\":\"[A-Za-z0-9_-]*\"\\}\n"));
 }
 
+// Behaviour: The stored key signs exactly the encoded texts, joined by "."
 TEST_F(Signed, StoredKeySignsExactlyTheEncodedTexts) {
     params.payload["a"] = 1;
     Post(JsonAnswer(200, "{}"));
@@ -113,6 +128,7 @@ TEST_F(Signed, StoredKeySignsExactlyTheEncodedTexts) {
     EXPECT_THAT(world.Lines({"sign"}), ElementsAre("sign: " + OnlyRequest().signing_input));
 }
 
+// Behaviour: Every request takes a nonce of its own; none is kept from an answer
 TEST_F(Signed, EveryRequestTakesANewNonce) {
     AnswerNonces();
     for (int i = 0; i < 2; ++i) {
@@ -123,6 +139,8 @@ TEST_F(Signed, EveryRequestTakesANewNonce) {
     EXPECT_EQ(Requests()[1].header["nonce"].asString(), "nonce-2");
 }
 
+// Behaviour: A resource's name is resolved in the directory; an absolute URL is used as it is
+// Behaviour: A request never changes the stored payload ...
 TEST_F(Signed, NameOfAResourceIsResolvedInTheDirectory) {
     params.url = "newOrder";
     AnswerNonces();
@@ -132,6 +150,7 @@ TEST_F(Signed, NameOfAResourceIsResolvedInTheDirectory) {
     EXPECT_EQ(params.url, "newOrder");
 }
 
+// Behaviour: A resource that the directory does not name is an exchange with an empty URL, which fails
 TEST_F(Signed, UnknownResourceIsAnExchangeThatFails) {
     for (const std::string directory : {R"({"newNonce":"https://ca.test/new-nonce"})",
                                         R"({"newNonce":"https://ca.test/new-nonce","revoke":["x"]})"}) {
@@ -145,6 +164,7 @@ TEST_F(Signed, UnknownResourceIsAnExchangeThatFails) {
     EXPECT_THAT(JobLog(), SizeIs(2));
 }
 
+// Behaviour: A failed response is returned with its body, and logged once under the request's error name
 TEST_F(Signed, RefusalIsReturnedWithItsBodyAndLoggedUnderTheRequestsName) {
     params.error_name = "order_failed";
     const AcmeResponse response =
@@ -157,6 +177,7 @@ TEST_F(Signed, RefusalIsReturnedWithItsBodyAndLoggedUnderTheRequestsName) {
                             "exists</p>"));
 }
 
+// Behaviour: Without an error name it is logged as acme_request_error
 TEST_F(Signed, RefusalWithoutANameIsLoggedUnderTheDefaultOne) {
     Post(JsonAnswer(500, ""));
     EXPECT_THAT(
@@ -164,6 +185,7 @@ TEST_F(Signed, RefusalWithoutANameIsLoggedUnderTheDefaultOne) {
         ElementsAre("failed,acme_request_error,<p><b>Return code:</b> 500</p></br><p><b>Details:</b> </p>"));
 }
 
+// Behaviour: A good status with an error object is a failure
 TEST_F(Signed, ErrorObjectWithAGoodStatusIsAFailure) {
     params.error_name = "challenge_fail";
     Post(JsonAnswer(200, R"({"status":"invalid","error":{"status":403,"detail":"wrong"}})"));
@@ -172,11 +194,13 @@ TEST_F(Signed, ErrorObjectWithAGoodStatusIsAFailure) {
                             "wrong</p>"));
 }
 
+// Behaviour: A redirection is no failure
 TEST_F(Signed, RedirectionIsNoFailure) {
     EXPECT_EQ(Post(JsonAnswer(399, "")).code, 399);
     EXPECT_THAT(JobLog(), IsEmpty());
 }
 
+// Behaviour: A failed exchange gives status -1 and one http_query_error entry with the resolved URL
 TEST_F(Signed, FailedExchangeIsLoggedOnceWithTheResolvedUrl) {
     params.url = "newOrder";
     params.error_name = "order_failed";
@@ -189,6 +213,7 @@ TEST_F(Signed, FailedExchangeIsLoggedOnceWithTheResolvedUrl) {
     EXPECT_THAT(Traces(), Not(testing::Contains(HasSubstr("Acme response"))));
 }
 
+// Behaviour: Without a nonce the request goes out with an empty one; a refusal is not tried again
 TEST_F(Signed, WithoutANonceTheRequestGoesOutAndTheAuthorityRefusesIt) {
     world.AnswerHttp("GET " + kNewNonce, {500, "", "", ""});
     world.AnswerHttp("POST *", JsonAnswer(400, R"({"status":400,"detail":"bad nonce"})"));
@@ -201,6 +226,8 @@ TEST_F(Signed, WithoutANonceTheRequestGoesOutAndTheAuthorityRefusesIt) {
             "failed,acme_request_error,<p><b>Return code:</b> 400</p></br><p><b>Details:</b> bad nonce</p>"));
 }
 
+// Behaviour: A key that cannot be decoded, or a signature that fails, travels to the caller before anything
+//   is sent
 TEST_F(Signed, BrokenKeyTravelsToTheCallerBeforeAnythingIsSent) {
     for (const std::string key : {"", "no key", "-----BEGIN RSA PRIVATE KEY-----\n"}) {
         ambrin_data.acmekey = key;
@@ -211,6 +238,7 @@ TEST_F(Signed, BrokenKeyTravelsToTheCallerBeforeAnythingIsSent) {
     EXPECT_THAT(JobLog(), IsEmpty());
 }
 
+// Behaviour: A key that cannot be decoded, or a signature ...
 TEST_F(Signed, SignatureThatFailsTravelsToTheCaller) {
     AnswerNonces();
     world.FailAt("sign", 1, vek_double::Failure::kError);
@@ -218,6 +246,8 @@ TEST_F(Signed, SignatureThatFailsTravelsToTheCaller) {
     EXPECT_THAT(world.Lines({"body"}), IsEmpty());
 }
 
+// Behaviour: An interrupted exchange is no failed one
+// Behaviour: An interruption is no std::exception, so ...
 TEST_F(Signed, InterruptedExchangeIsNoFailedOne) {
     AnswerNonces();
     world.FailAt("http", 2, vek_double::Failure::kInterrupted);
@@ -225,6 +255,7 @@ TEST_F(Signed, InterruptedExchangeIsNoFailedOne) {
     EXPECT_THAT(JobLog(), IsEmpty());
 }
 
+// Behaviour: A broken key header leaves neither algorithm nor key; the request goes out without them
 TEST_F(Signed, BrokenKeyHeaderLeavesNeitherAlgorithmNorKey) {
     ambrin_data.kid.clear();
     for (const std::string modulus : {"", "not json", "[1]", "\"text\"", "7", "null", "{", "\xFF"}) {
@@ -238,6 +269,7 @@ TEST_F(Signed, BrokenKeyHeaderLeavesNeitherAlgorithmNorKey) {
     EXPECT_NO_THROW(Post(JsonAnswer(400, "{}")));
 }
 
+// Behaviour: The function is traced at level 8, key id, URL, body and response at level 9
 TEST_F(Signed, TraceTellsTheWholeExchange) {
     ambrin_data.kid = "K";
     Post({201, "Location: L\r\n", "{}", ""});
@@ -248,12 +280,14 @@ TEST_F(Signed, TraceTellsTheWholeExchange) {
                     "9 Acme response 'HTTP/1.1 201\r\nLocation: L\r\n\r\n{}'\nwith code '201'"));
 }
 
+// Behaviour: The function is traced at level 8, key id ...
 TEST_F(Signed, EmptyKeyIdIsTracedToo) {
     ambrin_data.kid.clear();
     Post(JsonAnswer(200, "{}"));
     EXPECT_EQ(LogLines().at(1), "9 kid ''");
 }
 
+// Behaviour: The log level decides which of these lines are written
 TEST_F(Signed, LogLevelDecidesWhatIsWritten) {
     world.SetLogLevel(8);
     Post(JsonAnswer(200, "{}"));
@@ -264,6 +298,7 @@ TEST_F(Signed, LogLevelDecidesWhatIsWritten) {
     EXPECT_THAT(LogLines(), IsEmpty());
 }
 
+// Behaviour: No key reaches log file or job log ...
 TEST_F(Signed, PrivateKeyReachesNeitherLogNorRequest) {
     Post(JsonAnswer(500, ""));
     for (const auto& call : world.calls()) EXPECT_THAT(call.text, Not(HasSubstr("BEGIN FAKE"))) << call.kind;
