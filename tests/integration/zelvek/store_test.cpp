@@ -1,9 +1,15 @@
-// The database file: what a restart keeps, and which files are taken.
+// The database file: what a restart keeps, which files are taken, and what becomes of older ones.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <fstream>
 
 #include "service.h"
+#include "zelvek/base/job.h"
 #include "zelvek/store/migrations.h"
+#include "zelvek/store/store.h"
 
 namespace zelvek::testing {
 
@@ -89,6 +95,286 @@ TEST_F(StoreFile, AForeignWriterIsWaitedFor) {
     SQLite::Database foreign(Database().string(), SQLite::OPEN_READWRITE, 10000);
     foreign.exec("UPDATE job SET time_started = '2001-01-01 00:00:00' WHERE id = " + id);
     EXPECT_EQ(Ask("func=zelvek.job.show&elid=" + id).value("time_started"), "2001-01-01 00:00:00");
+}
+
+using Row = std::map<std::string, std::string>;
+
+/// What a query gives, each row by the names of its columns.
+std::vector<Row> RowsOf(SQLite::Database& database, const std::string& query) {
+    std::vector<Row> rows;
+    SQLite::Statement select(database, query);
+    while (select.executeStep()) {
+        Row row;
+        for (int i = 0; i < select.getColumnCount(); ++i) {
+            row[select.getColumnName(i)] = select.getColumn(i).getString();
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<Row> Tables(SQLite::Database& database) {
+    return RowsOf(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+}
+
+/// All that a database holds.
+std::vector<std::vector<Row>> Contents(SQLite::Database& database) {
+    std::vector<std::vector<Row>> all{RowsOf(database, "SELECT * FROM sqlite_master ORDER BY name")};
+    for (const Row& table : Tables(database)) {
+        all.push_back(RowsOf(database, "SELECT * FROM " + table.at("name") + " ORDER BY rowid"));
+    }
+    return all;
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+/// A database as the version before left it: what it held, and what the service makes of it. Jobs 1 and 2 use
+/// one account, 3 and 5 another, 6 has a key without an account, 4 nothing; a run of 4 has died.
+class OlderDatabase : public ServiceTest {
+protected:
+    OlderDatabase() {
+        std::string dump = ReadFile(DATABASES "/version-2.sql");
+        // What is old is forgotten, so the dump's times are moved to where they do not grow old.
+        for (auto at = dump.find("'2026-"); at != std::string::npos; at = dump.find("'2026-", at)) {
+            dump.replace(at, 6, "'2998-");
+        }
+        Change(dump);
+        SQLite::Database database(Database().string());
+        for (const Row& job : RowsOf(database, "SELECT * FROM job ORDER BY id")) jobs_.push_back(job);
+    }
+
+    void Change(const std::string& statements) const {
+        SQLite::Database(Database().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec(statements);
+    }
+
+    std::vector<Row> Rows(const std::string& query) const {
+        SQLite::Database database(Database().string(), SQLite::OPEN_READONLY, 10000);
+        return RowsOf(database, query);
+    }
+
+    /// Waits until the service has taken back what the dead run left.
+    bool Settled() const {
+        return Eventually([&] {
+            return Rows("SELECT 1 FROM job WHERE processing = 1").empty() &&
+                   Rows("SELECT 1 FROM reader").empty() && Rows("SELECT 1 FROM publication").empty();
+        });
+    }
+
+    static std::string Shown(const JobField& field, const Row& job) {
+        const std::string& stored = job.at(field.key);
+        return field.IsFlag() ? (stored == "1" ? "on" : "off") : stored;
+    }
+
+    std::vector<Row> jobs_;
+};
+
+/// An element's children by their names.
+Row ValuesOf(const vek_xml::Node& node, const std::vector<std::string>& keys) {
+    Row row;
+    for (const std::string& key : keys) row[key] = node.Value(key);
+    return row;
+}
+
+// Behaviour: Every job of the version before reads as it did, in its record and in what people see, and so do
+// the
+//   panel-wide account, the history, notifications and domains
+TEST_F(OlderDatabase, ReadsAsItDid) {
+    Start();
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(jobs_.size(), 6u);
+    for (const Row& job : jobs_) {
+        const std::string& id = job.at("id");
+        const auto shown = Ask("func=zelvek.job.show&elid=" + id);
+        const auto record = Ask("func=ambrin.data.edit&out=xml&elid=" + id);
+        for (const JobField& field : kJobFields) {
+            if (!job.contains(field.key)) continue;
+            const std::string expected = field.key == std::string("processing") ? "off" : Shown(field, job);
+            const std::string what = id + " " + field.key;
+            if ((field.shown & JobField::kInLists) != 0) {
+                EXPECT_EQ(shown.value(field.key), expected) << what;
+            }
+            if ((field.shown & JobField::kInRecord) != 0) {
+                EXPECT_EQ(record.value(field.key), expected) << what;
+            }
+        }
+        EXPECT_EQ(record.value("default_kid"), "https://ca.example/acct/1");
+        EXPECT_EQ(record.value("default_pem"), jobs_[0].at("acmekey"));
+    }
+    EXPECT_EQ(jobs_[0].at("acmekey"),
+              "-----BEGIN PRIVATE KEY-----\nnot a key: one\n-----END PRIVATE KEY-----\n");
+    EXPECT_EQ(AddJob(), "7");
+}
+
+// Behaviour: Every job of the version before ...
+TEST_F(OlderDatabase, HasItsHistoryNotificationsAndDomains) {
+    Start();
+    EXPECT_EQ(Ask("func=zelvek.account.show").value("kid"), "https://ca.example/acct/1");
+    EXPECT_EQ(Ask("func=zelvek.account.show").value("key"), "on");
+
+    std::vector<Row> events;
+    const auto shown = Ask("func=zelvek.job.show&elid=1");
+    for (const auto& node : shown.xml().GetNodes("/doc/event")) {
+        events.push_back(ValuesOf(node, {"time", "event", "detail"}));
+    }
+    const std::vector<Row> expected_events{
+        {{"time", "2998-01-01 00:00:00"}, {"event", "registration_success"}, {"detail", ""}},
+        {{"time", "2998-01-01 00:00:01"}, {"event", "order_success"}, {"detail", "a;b"}}};
+    EXPECT_EQ(events, expected_events);
+
+    const auto problems = Ask("func=zelvek.problem.list");
+    const auto elements = problems.xml().GetNodes("/doc/elem");
+    ASSERT_EQ(elements.size(), 2u);
+    const Row expected_problem{
+        {"id", "7"}, {"name", "ambrin_pause"}, {"level", "warning"}, {"owner", "anna"}};
+    EXPECT_EQ(ValuesOf(elements[0], {"id", "name", "level", "owner"}), expected_problem);
+    const Row expected_parameter{{"name", "ns"}, {"value", "ns1"}};
+    EXPECT_EQ(ValuesOf(problems.xml().GetNode("/doc/elem[1]/parameter[2]"), {"name", "value"}),
+              expected_parameter);
+
+    std::vector<std::string> domains;
+    const auto listed = Ask("func=domain&su=anna");
+    for (const auto& node : listed.xml().GetNodes("/doc/elem")) domains.push_back(node.Value("name"));
+    EXPECT_THAT(domains, ::testing::ElementsAre("shop.example", "b\u00fccher.example"));
+    EXPECT_EQ(Ask("func=zelvek.domain.list").xml().GetNodes("/doc/elem").size(), 3u);
+    EXPECT_EQ(Ask("func=sslcert.csr.edit&out=xml&elid=shop.example").value("csr_pk"), "not a key: four");
+}
+
+// Behaviour: What a run that died under the version before has published is removed
+TEST_F(OlderDatabase, ADeadRunsPublicationsAreRemoved) {
+    std::filesystem::create_directory(Path("answers"));
+    std::ofstream(Path("answers") / "token-1") << "content";
+    std::ofstream(Path("records")) << "blog.example _acme-challenge.blog.example v1\n";
+    Start();
+    EXPECT_TRUE(Eventually([&] { return !HasAnswer("token-1") && Records().empty(); }));
+    EXPECT_TRUE(Settled());
+}
+
+// Behaviour: An account that many jobs of the version before had for themselves is kept once, and no key is
+// left twice
+//   in the file
+TEST_F(OlderDatabase, KeepsEachAccountOnce) {
+    Start();
+    ASSERT_TRUE(Settled());
+    Stop();
+    EXPECT_EQ(Rows("SELECT 1 FROM account").size(), 3u);
+    const std::string file = ReadFile(Database());
+    for (const std::string key :
+         {"not a key: one", "not a key: two", "not a key: three", "not a key: four"}) {
+        EXPECT_EQ(Count(file, key), 1) << key;
+    }
+    const std::vector<Row> expected{{{"id", "1"}, {"kid", "https://ca.example/acct/1"}},
+                                    {{"id", "2"}, {"kid", "https://ca.example/acct/1"}},
+                                    {{"id", "3"}, {"kid", "https://ca.example/acct/2"}},
+                                    {{"id", "5"}, {"kid", "https://ca.example/acct/2"}},
+                                    {{"id", "6"}, {"kid", ""}}};
+    EXPECT_EQ(Rows("SELECT job.id, kid FROM job JOIN account ON account.id = job.account ORDER BY job.id"),
+              expected);
+}
+
+// Behaviour: A panel-wide account of the version before is kept though no job has it
+TEST_F(OlderDatabase, KeepsAPanelWideAccountOfNoJob) {
+    Change("UPDATE setting SET value = 'KEY NINE' WHERE name = 'default_pem'");
+    Change("UPDATE setting SET value = 'https://ca.example/acct/9' WHERE name = 'default_kid'");
+    Start();
+    const auto record = Ask("func=ambrin.data.edit&out=xml&elid=4");
+    EXPECT_EQ(record.value("default_kid"), "https://ca.example/acct/9");
+    EXPECT_EQ(record.value("default_pem"), "KEY NINE");
+    EXPECT_EQ(Rows("SELECT 1 FROM account").size(), 4u);
+}
+
+// Behaviour: A waiting job of the version before is due at the time that its last run asked for, else a
+// minute after
+//   that run, and at its start where it had none
+TEST_F(OlderDatabase, KnowsWhenItsJobsAreDue) {
+    Change(
+        "UPDATE job SET last_run = '2998-12-31 23:59:30' WHERE id = 1;"
+        "UPDATE job SET last_run = '2998-11-21 13:46:37', next_attempt = '2998-11-21 13:46:37' WHERE id = 2;"
+        "UPDATE job SET last_run = '2998-11-21 13:46:37', next_attempt = '2999-01-01 00:30:00' WHERE id = 3;"
+        "UPDATE job SET processing = 0, time_started = '2998-01-02 03:04:05' WHERE id = 4");
+    Start();
+    const std::vector<Row> expected{{{"id", "1"}, {"due", "2999-01-01 00:00:30"}},
+                                    {{"id", "2"}, {"due", "2998-11-21 13:47:37"}},
+                                    {{"id", "3"}, {"due", "2999-01-01 00:30:00"}},
+                                    {{"id", "4"}, {"due", "2998-01-02 03:04:05"}}};
+    EXPECT_EQ(Rows("SELECT id, due FROM job WHERE verified = 0 AND failed = 0 ORDER BY id"), expected);
+}
+
+// Behaviour: A second start changes nothing of a database that the first one has brought up to date
+TEST_F(OlderDatabase, IsNotChangedByASecondStart) {
+    Start();
+    ASSERT_TRUE(Settled());
+    Stop();
+    SQLite::Database database(Database().string());
+    const auto before = Contents(database);
+    Start();
+    Ask("func=zelvek.job.list");
+    Stop();
+    EXPECT_EQ(Contents(database), before);
+    EXPECT_GE(before.size(), 10u);
+}
+
+/// How many steps SQLite takes for something.
+class Steps {
+public:
+    explicit Steps(SQLite::Database& database) : database_(database) {
+        sqlite3_progress_handler(database.getHandle(), 1, &CountOne, &count_);
+    }
+    ~Steps() { sqlite3_progress_handler(database_.getHandle(), 0, nullptr, nullptr); }
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+
+    double count() const { return static_cast<double>(count_); }
+
+private:
+    static int CountOne(void* count) {
+        ++*static_cast<long long*>(count);
+        return 0;
+    }
+
+    SQLite::Database& database_;
+    long long count_ = 0;
+};
+
+/// Makes a database of the version before with so many jobs, each with an account of its own.
+void MakeDatabase(SQLite::Database& database, int jobs) {
+    database.exec(Migrations()[0]);
+    database.exec(Migrations()[1]);
+    database.exec("PRAGMA user_version = 2");
+    database.exec(
+        "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(jobs) +
+        ") INSERT INTO job (certname, domain, user_name, aliases, check_type, time_started, kid, acmekey, "
+        "modulus) SELECT 'c', 'd', 'anna', 'd', 'http', 't', 'kid ' || i, 'key ' || i, 'modulus ' || i FROM "
+        "n");
+}
+
+// Behaviour: Bringing a database up to date takes work in proportion to its jobs, each with an account of its
+// own
+TEST_F(StoreFile, OfManyJobsIsBroughtUpToDateInProportion) {
+    const auto steps = [](int jobs) {
+        SQLite::Database database(":memory:", SQLite::OPEN_READWRITE);
+        MakeDatabase(database, jobs);
+        const Steps taken(database);
+        for (std::size_t next = 2; next < Migrations().size(); ++next) database.exec(Migrations()[next]);
+        return taken.count();
+    };
+    EXPECT_LT(steps(2000), 5 * steps(500));
+}
+
+// Behaviour: Bringing a database up to date ...
+TEST_F(StoreFile, OfManyJobsHasTheirAccounts) {
+    constexpr int kJobs = 3000;
+    SQLite::Database database(Database().string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    MakeDatabase(database, kJobs);
+    const Store store(Database());
+    const std::string own =
+        "SELECT count(*) FROM job JOIN account ON account.id = job.account WHERE kid = 'kid ' || job.id AND"
+        " acmekey = 'key ' || job.id AND modulus = 'modulus ' || job.id";
+    EXPECT_EQ(database.execAndGet(own).getInt(), kJobs);
+    EXPECT_EQ(database.execAndGet("SELECT count(*) FROM account").getInt(), kJobs);
 }
 
 }  // namespace
