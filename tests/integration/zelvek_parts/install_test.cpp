@@ -1,6 +1,8 @@
 #include "zelvek/certificates/install.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 
 #include "unit/zelvek_parts/authority.h"
 #include "unit/zelvek_parts/support.h"
+#include "zelvek/base/descriptor.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ protected:
     }
 
     parts::TempFolder folder_;
-    Settings settings_{folder_.path() / "certs", "", std::chrono::seconds(60)};
+    Settings settings_{folder_.path() / "certs"};
     fs::path user_ = folder_.path() / "certs" / "alice";
     fs::path place_ = user_ / "shop.example";
     Hierarchy pki_;
@@ -283,84 +286,116 @@ TEST_F(Installation, FullDiskLeavesTheOldInstallationAndNoStaging) {
     EXPECT_EQ(Entries(user_), before);
 }
 
-class Reload : public Installation {
+class ForeignFolders : public Installation {
 protected:
-    std::string out_ = folder_.path() / "out file";
+    static constexpr uid_t kSomebody = 12345;
+
+    ForeignFolders() { fs::create_directories(user_); }
+
+    void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "only root can give a folder to somebody else"; }
 };
 
-// Behaviour: After an installation, and only then, the reload command runs and learns what was installed
-TEST_F(Reload, LearnsWhatWasInstalled) {
-    settings_.reload_command =
-        "printf '%s|%s|%s' \"$VEK_CERT_DIR\" \"$VEK_CERT_NAME\" \"$VEK_CERT_USER\" > '" + out_ +
-        "' && test -s \"$VEK_CERT_DIR/fullchain.pem\"";
-    Request request = RequestFor(pki_);
-    request.certname = "it's \"$HOME\" `x`";
-    Install(settings_, request);
-    EXPECT_EQ(Content(out_), (user_ / request.certname).string() + "|" + request.certname + "|alice");
-    EXPECT_EQ(getenv("VEK_CERT_DIR"), nullptr);
-}
-
-// Behaviour: A reload command that fails or takes too long is an error "hook" with its last output; the
-//   certificate stays in place
-TEST_F(Reload, FailureIsReportedWithStatusAndLastOutput) {
-    settings_.reload_command =
-        "echo first; for i in 1 2 3 4 5; do echo line $i; done; echo bad config >&2; exit 3";
+// Behaviour: A certificate is not installed in a folder of a foreign owner, unless the set-up names that
+// owner
+TEST_F(ForeignFolders, OfUnnamedOwnersAreRefused) {
+    ASSERT_EQ(chown(user_.c_str(), kSomebody, kSomebody), 0);
     const Failure failure = Try(RequestFor(pki_));
-    EXPECT_EQ(failure.type, "hook");
-    EXPECT_THAT(failure.text, AllOf(HasSubstr("is in place"), HasSubstr("status 3"),
-                                    HasSubstr("line 5 bad config"), Not(HasSubstr("first"))));
+    EXPECT_EQ(failure.type, "io");
+    EXPECT_THAT(failure.text,
+                AllOf(HasSubstr(user_.string()), HasSubstr("12345"), HasSubstr("--certs-owner")));
+    EXPECT_THAT(Entries(user_), SizeIs(0));
+    settings_.owners.push_back(kSomebody);
+    Install(settings_, RequestFor(pki_));
     ExpectInstalled(pki_);
+    EXPECT_EQ(Mode(place_ / "privkey.pem"), 0600u);
 }
 
-// Behaviour: A reload command with a syntax error, or one that does not exist, is reported with the shell's
-//   words
-TEST_F(Reload, SyntaxErrorsAndMissingCommandsAreReported) {
-    settings_.reload_command = "if then";
-    EXPECT_THAT(Try(RequestFor(pki_)).text, HasSubstr("yntax error"));
-    settings_.reload_command = "/nonexistent/command";
-    EXPECT_THAT(Try(RequestFor(pki_)).text, AllOf(HasSubstr("status 127"), HasSubstr("not found")));
+// Behaviour: A certificate is not installed where everybody may write
+TEST_F(ForeignFolders, OpenToEverybodyAreRefused) {
+    for (const fs::path& folder : {user_, settings_.directory}) {
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        EXPECT_EQ(Try(RequestFor(pki_)).type, "io") << folder;
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
+    EXPECT_THAT(Entries(user_), SizeIs(0));
 }
 
-// Behaviour: A reload command that fails or takes too ...
-TEST_F(Reload, TooSlowOneIsEndedWithItsChildren) {
-    settings_.reload_limit = std::chrono::seconds(1);
-    settings_.reload_command = "echo started; (sleep 600; echo late > '" + out_ + "') & sleep 600";
-    const auto start = std::chrono::steady_clock::now();
-    const Failure failure = Try(RequestFor(pki_));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_EQ(failure.type, "hook");
-    EXPECT_THAT(failure.text, AllOf(HasSubstr("did not end within 1 seconds"), HasSubstr("started")));
-    ExpectInstalled(pki_);
-}
-
-// Behaviour: Output that shows the key is not repeated
-TEST_F(Reload, OutputThatShowsTheKeyIsNotRepeated) {
-    const std::string key = pki_.leaf.KeyPem();
-    const std::string inside = key.substr(key.find('\n') + 1, 30);
-    for (const char* command :
-         {"cat \"$VEK_CERT_DIR/privkey.pem\"; exit 1", "sed -n 2p \"$VEK_CERT_DIR/privkey.pem\"; exit 1",
-          "sed -n '3,$p' \"$VEK_CERT_DIR/privkey.pem\"; exit 1"}) {
-        settings_.reload_command = command;
-        const Failure failure = Try(RequestFor(pki_));
-        EXPECT_EQ(failure.type, "hook");
-        EXPECT_THAT(failure.text, HasSubstr("key material")) << command;
-        EXPECT_THAT(failure.text, Not(HasSubstr(inside))) << command;
+// Behaviour: The lock of the installations can be opened by the service's user alone, and is not waited for
+// for
+//   ever
+TEST_F(Installation, LockIsOutOfReachOfOthers) {
+    Install(settings_, RequestFor(pki_));
+    EXPECT_EQ(Mode(settings_.directory / ".lock"), 0600u);
+    // A lock on the folders themselves, which everybody can read, holds nothing up.
+    for (const fs::path& folder : {settings_.directory, user_}) {
+        const zelvek::Descriptor opened = zelvek::Open(folder, O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(flock(opened.get(), LOCK_EX | LOCK_NB), 0);
+        Install(settings_, RequestFor(pki_));
     }
 }
 
-// Behaviour: Nor is output that shows another key
-TEST_F(Reload, OutputThatShowsAnotherKeyIsNotRepeatedEither) {
-    settings_.reload_command = "echo '-----BEGIN EC PRIVATE KEY-----'; echo c2VjcmV0; exit 1";
-    EXPECT_THAT(Try(RequestFor(pki_)).text, AllOf(HasSubstr("key material"), Not(HasSubstr("c2VjcmV0"))));
+// Behaviour: Folders are made with mode 0755 whatever the umask, those above them too
+TEST_F(Installation, MissingFoldersAboveHaveTheirModeToo) {
+    settings_.directory = folder_.path() / "a" / "b" / "certs";
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        const mode_t before = umask(mask);
+        const Failure failure = Try(RequestFor(pki_));
+        umask(before);
+        ASSERT_EQ(failure.type, "none") << failure.text;
+        for (const char* made : {"a", "a/b", "a/b/certs", "a/b/certs/alice"})
+            EXPECT_EQ(Mode(folder_.path() / made), 0755u) << made;
+        fs::remove_all(folder_.path() / "a");
+    }
 }
 
-// Behaviour: After an installation, and only then, the ...
-TEST_F(Reload, DoesNotRunAfterAFailedInstallation) {
-    settings_.reload_command = "touch '" + out_ + "'";
-    Request request = RequestFor(pki_);
-    request.key = "";
-    EXPECT_EQ(Try(request).type, "badkey");
-    EXPECT_FALSE(fs::exists(out_));
+// Behaviour: A certificate that lacks one of the names that it is for is refused as "badnames" with those
+// that
+//   are missing, and nothing changes
+TEST_F(Installation, CertificateThatLacksNamesIsRefused) {
+    Install(settings_, RequestFor(pki_));
+    const Hierarchy other;
+    Request request = RequestFor(other);
+    request.names = {"shop.example", "www.shop.example", "*.shop.example"};
+    const Failure failure = Try(request);
+    EXPECT_EQ(failure.type, "badnames");
+    EXPECT_THAT(failure.text, HasSubstr(": www.shop.example, *.shop.example missing"));
+    ExpectInstalled(pki_);
+    request.names = {"shop.example"};
+    Install(settings_, request);
+    ExpectInstalled(other);
+}
+
+// Behaviour: A wildcard in a certificate stands for names of one more label
+TEST_F(Installation, WildcardCoversNamesOfOneMoreLabel) {
+    const Hierarchy wildcard(parts::KeyKind::kEc, "*.Shop.example");
+    Request request = RequestFor(wildcard);
+    request.names = {"*.shop.example", "www.shop.example"};
+    EXPECT_EQ(Try(request).type, "none");
+    for (const char* name : {"shop.example", "a.b.shop.example", "xshop.example"}) {
+        request.names = {name};
+        EXPECT_EQ(Try(request).type, "badnames") << name;
+    }
+}
+
+// Behaviour: What killed services left of installations is removed when the service starts; what is
+// installed,
+//   and the installation before, stay
+TEST_F(Installation, LeftoversOfAllCertificatesAreRemoved) {
+    Install(settings_, RequestFor(pki_));
+    const fs::path first = user_ / fs::read_symlink(place_);
+    Install(settings_, RequestFor(pki_));
+    fs::create_directories(settings_.directory / "bob" / ".blog.example.0123abcd");
+    Put(settings_.directory / "bob" / ".blog.example.0123abcd" / "privkey.pem", "half a k");
+    fs::permissions(settings_.directory / "bob" / ".blog.example.0123abcd", fs::perms{0700});
+    fs::create_symlink(".shop.example.0123abcd", user_ / ".shop.example.0123abcd.link");
+    fs::create_directory(user_ / "notes");
+    Put(settings_.directory / "a file", "");
+    zelvek::install::RemoveLeftovers(settings_);
+    ExpectInstalled(pki_);
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(user_ / "notes"));
+    EXPECT_THAT(Entries(user_), SizeIs(4));
+    EXPECT_THAT(Entries(settings_.directory / "bob"), SizeIs(0));
 }
 
 }  // namespace
