@@ -202,7 +202,7 @@ TEST_F(OlderDatabase, ReadsAsItDid) {
     }
     EXPECT_EQ(jobs_[0].at("acmekey"),
               "-----BEGIN PRIVATE KEY-----\nnot a key: one\n-----END PRIVATE KEY-----\n");
-    EXPECT_EQ(AddJob(), "7");
+    EXPECT_EQ(AddJob({{"certname", "new"}}), "7");
 }
 
 // Behaviour: Every job of the version before ...
@@ -295,6 +295,39 @@ TEST_F(OlderDatabase, KnowsWhenItsJobsAreDue) {
                                     {{"id", "3"}, {"due", "2999-01-01 00:30:00"}},
                                     {{"id", "4"}, {"due", "2998-01-02 03:04:05"}}};
     EXPECT_EQ(Rows("SELECT id, due FROM job WHERE verified = 0 AND failed = 0 ORDER BY id"), expected);
+}
+
+// Behaviour: A job of an older version counts for its certificate, of which it may have let in several jobs
+TEST_F(OlderDatabase, CountsForItsCertificates) {
+    Change(
+        "UPDATE job SET certname = '*.Bücher.example' WHERE id = 1;"
+        "UPDATE job SET certname = '_wildcard.xn--bcher-kva.example', user_name = 'anna' WHERE id = 2;"
+        "UPDATE job SET certname = printf('%.240c', 'a') WHERE id = 3");
+    Start();
+    EXPECT_EQ(ErrorOf("func=zelvek.job.add&foreign_names=on&domain=shop.example&user_name=anna",
+                      {{"certname", "*.bücher.example"}}),
+              "exists");
+    const std::vector<Row> expected{{{"id", "1"}, {"folder", "_wildcard.xn--bcher-kva.example"}},
+                                    {{"id", "2"}, {"folder", "_wildcard.xn--bcher-kva.example"}},
+                                    {{"id", "3"}, {"folder", ""}},
+                                    {{"id", "4"}, {"folder", "new.blog.example"}}};
+    EXPECT_EQ(Rows("SELECT id, folder FROM job WHERE id <= 4 ORDER BY id"), expected);
+    EXPECT_TRUE(Rows("SELECT 1 FROM setting WHERE name = 'folders_missing'").empty());
+}
+
+// Behaviour: A job of an older version counts for its ...
+TEST_F(OlderDatabase, OfManyJobsCountsForAllTheirCertificates) {
+    const std::string other_columns = "domain, user_name, aliases, check_type, time_started";
+    Change(
+        "WITH RECURSIVE n (i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1700) "
+        "INSERT INTO job (certname, " +
+        other_columns + ") SELECT 'C' || i, 'd', 'anna', 'd', 'http', 't' FROM n");
+    Start();
+    EXPECT_EQ(Rows("SELECT count(*) AS c FROM job WHERE folder <> lower(certname) OR folder = ''")[0].at("c"),
+              "0");
+    EXPECT_EQ(
+        ErrorOf("func=zelvek.job.add&foreign_names=on&domain=shop.example&user_name=anna&certname=c1700"),
+        "exists");
 }
 
 // Behaviour: A second start changes nothing of a database that the first one has brought up to date
